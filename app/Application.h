@@ -1,0 +1,35 @@
+// The application object: start-up in order, the single-instance rule and shutdown.
+#pragma once
+
+#include "InstanceLock.h"
+
+#include <QStringList>
+
+// Exit codes of a command-line run (the process status keeps 8 bits).
+constexpr int kExitNotConverted = 254;
+
+class CRodaravEdovApp {
+public:
+    // arguments: the command line without the program's name.
+    explicit CRodaravEdovApp(const QStringList& arguments);
+
+    // Starts, runs the main dialog and shuts down; returns the process exit code.
+    int Run();
+
+    // The steps of Run. InitInstance always returns false: there is no message loop of its own.
+    bool InitInstance();
+    int ExitInstance();
+
+    // The name of the single-instance lock.
+    static QString InstanceName() { return QStringLiteral("zovodarevu"); }
+    // Printed when a command-line run is refused because another copy runs.
+    static QString AlreadyRunningText() {
+        return QStringLiteral("Rastelle is already running; nothing was converted.");
+    }
+
+private:
+    QStringList m_arguments;
+    platform::InstanceLock m_instance;
+    bool m_settingsLoaded = false;
+    bool m_refused = false;
+};

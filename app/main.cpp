@@ -1,0 +1,35 @@
+#include "Application.h"
+#include "GuiPrompter.h"
+#include "SpecialFolders.h"
+
+#include <QApplication>
+#include <cstdio>
+#include <memory>
+
+int main(int argc, char** argv) {
+    const bool commandLine = argc > 1;
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !platform::DisplayAvailable()) {
+        if (!commandLine) {
+            std::fputs(
+                "pixolve: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window "
+                "cannot be shown.\nConvert on the command line instead, for example: "
+                "pixolve -i document.pdf -o document.png\n",
+                stderr);
+            return 1;
+        }
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+    QApplication application(argc, argv);
+    // Questions go on screen where there is one, otherwise to standard error with the safe answer.
+    std::unique_ptr<platform::GuiPrompter> screenPrompter;
+    if (platform::DisplayAvailable()) {
+        screenPrompter = std::make_unique<platform::GuiPrompter>();
+        platform::SetPrompter(screenPrompter.get());
+    }
+    QStringList arguments = QApplication::arguments();
+    arguments.removeFirst();
+    CRodaravEdovApp app(arguments);
+    const int code = app.Run();
+    platform::SetPrompter(nullptr);
+    return code;
+}

@@ -1,0 +1,128 @@
+#include "Prompt.h"
+
+#include <QMutexLocker>
+#include <atomic>
+#include <cstdio>
+
+namespace platform {
+
+namespace {
+
+HeadlessPrompter& DefaultPrompter() {
+    static HeadlessPrompter prompter;
+    return prompter;
+}
+
+std::atomic<Prompter*> g_prompter{nullptr};
+
+} // namespace
+
+int SafeAnswer(unsigned type) {
+    switch (type & MB_TYPEMASK) {
+    case MB_OK:
+        return IDOK;
+    case MB_YESNO:
+    case MB_YESNOCANCEL:
+        return IDNO;
+    case MB_ABORTRETRYIGNORE:
+        return IDABORT;
+    default:
+        return IDCANCEL;
+    }
+}
+
+QString AnswerName(int answer) {
+    switch (answer) {
+    case IDOK:
+        return QStringLiteral("OK");
+    case IDCANCEL:
+        return QStringLiteral("Cancel");
+    case IDABORT:
+        return QStringLiteral("Abort");
+    case IDRETRY:
+        return QStringLiteral("Retry");
+    case IDIGNORE:
+        return QStringLiteral("Ignore");
+    case IDYES:
+        return QStringLiteral("Yes");
+    case IDNO:
+        return QStringLiteral("No");
+    }
+    return QString::number(answer);
+}
+
+int HeadlessPrompter::Ask(const PromptRequest& request) {
+    const int answer = SafeAnswer(request.type);
+    const QByteArray line = (request.title + QStringLiteral(": ") + request.text + QStringLiteral(" [") +
+                             AnswerName(answer) + QStringLiteral("]\n"))
+                                .toLocal8Bit();
+    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
+    std::fflush(stderr);
+    return answer;
+}
+
+void ScriptedPrompter::Answer(int answer) {
+    QMutexLocker lock(&m_mutex);
+    m_script.append(answer);
+}
+
+void ScriptedPrompter::AnswerWith(std::function<int(const PromptRequest&)> answerer) {
+    QMutexLocker lock(&m_mutex);
+    m_answerer = std::move(answerer);
+}
+
+int ScriptedPrompter::Ask(const PromptRequest& request) {
+    QMutexLocker lock(&m_mutex);
+    Record record;
+    record.owner = request.owner;
+    record.hadOwner = request.owner != nullptr;
+    record.ownerName = request.owner ? request.owner->objectName() : QString();
+    record.title = request.title;
+    record.text = request.text;
+    record.type = request.type;
+    if (!m_script.isEmpty()) {
+        record.answer = m_script.takeFirst();
+    } else if (m_answerer) {
+        record.answer = m_answerer(request);
+    } else {
+        record.answer = SafeAnswer(request.type);
+        record.scripted = false;
+    }
+    m_records.append(record);
+    return record.answer;
+}
+
+QList<ScriptedPrompter::Record> ScriptedPrompter::records() const {
+    QMutexLocker lock(&m_mutex);
+    return m_records;
+}
+
+int ScriptedPrompter::unscriptedCount() const {
+    QMutexLocker lock(&m_mutex);
+    int count = 0;
+    for (const Record& r : m_records)
+        count += r.scripted ? 0 : 1;
+    return count;
+}
+
+void ScriptedPrompter::Clear() {
+    QMutexLocker lock(&m_mutex);
+    m_records.clear();
+    m_script.clear();
+    m_answerer = nullptr;
+}
+
+Prompter& CurrentPrompter() {
+    Prompter* prompter = g_prompter.load();
+    return prompter ? *prompter : DefaultPrompter();
+}
+
+Prompter* SetPrompter(Prompter* prompter) {
+    return g_prompter.exchange(prompter);
+}
+
+int MessageBox(QObject* owner, const QString& text, const QString& title, unsigned type) {
+    return CurrentPrompter().Ask(PromptRequest{owner, title, text, type});
+}
+
+} // namespace platform

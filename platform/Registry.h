@@ -1,0 +1,104 @@
+// The per-user and system registry: keys holding typed values, kept in one REGEDIT4 file per hive.
+//
+// Semantics follow the Win32 registry: key and value names compare without regard to case, sizes
+// are in bytes and include the terminator of texts, a buffer that is too small gives
+// ERROR_MORE_DATA together with the size needed, and enumeration order is stable.
+// Every change is one transaction: the hive file is locked, read afresh, changed, written to a
+// temporary file in the same folder, flushed to disk and renamed over the old file. A hive file
+// that cannot be parsed is moved aside as "*.corrupt" and the hive reads as empty.
+#pragma once
+
+#include "RegFile.h"
+
+#include <QString>
+#include <QStringList>
+#include <cstdint>
+#include <optional>
+
+namespace platform {
+
+enum class Hive { CurrentUser, LocalMachine, ClassesRoot };
+
+// Status codes, with their Win32 numbers.
+enum RegStatus : long {
+    ERROR_SUCCESS = 0,
+    ERROR_FILE_NOT_FOUND = 2,
+    ERROR_ACCESS_DENIED = 5,
+    ERROR_INVALID_HANDLE = 6,
+    ERROR_INVALID_PARAMETER = 87,
+    ERROR_MORE_DATA = 234,
+    ERROR_NO_MORE_ITEMS = 259,
+    ERROR_CANTWRITE = 1013,
+    ERROR_KEY_DELETED = 1018,
+};
+
+// Access rights, with their Win32 numbers.
+enum RegAccess : std::uint32_t {
+    KEY_QUERY_VALUE = 0x0001,
+    KEY_SET_VALUE = 0x0002,
+    KEY_CREATE_SUB_KEY = 0x0004,
+    KEY_READ = 0x20019,
+    KEY_WRITE = 0x20006,
+    KEY_ALL_ACCESS = 0xF003F,
+};
+
+// "HKEY_CURRENT_USER" and so on: the name a hive's key lines start with.
+QString HiveRootName(Hive hive);
+// The file that holds a hive: $RASTELLE_REGISTRY_DIR/<name>.reg when that variable is set,
+// otherwise $XDG_CONFIG_HOME/rastelle/HKCU.reg for the user and /etc/rastelle/ for the others.
+QString HiveFilePath(Hive hive);
+
+// An open key. Closing is automatic; a key object can be reused for another Open or Create.
+class RegKey {
+public:
+    RegKey() = default;
+    ~RegKey() = default;
+    RegKey(RegKey&&) = default;
+    RegKey& operator=(RegKey&&) = default;
+
+    // Opens an existing key; ERROR_FILE_NOT_FOUND when it does not exist.
+    long Open(Hive hive, const QString& subKey, std::uint32_t access = KEY_READ);
+    // Opens the key, creating it and its missing parents first.
+    long Create(Hive hive, const QString& subKey, std::uint32_t access = KEY_ALL_ACCESS,
+                bool* created = nullptr);
+    void Close() { m_open = false; }
+    bool IsOpen() const { return m_open; }
+    Hive hive() const { return m_hive; }
+    QString path() const { return m_path; }
+
+    // Wide query: texts come as UTF-16LE with their terminator. With data null only the size
+    // is reported. type and cbData may be null where the caller does not need them (cbData
+    // must be given with data).
+    long QueryValue(const QString& name, std::uint32_t* type, void* data, std::uint32_t* cbData) const;
+    // Narrow query: texts come as UTF-8 with their terminator; other types as stored.
+    long QueryValueNarrow(const QString& name, std::uint32_t* type, char* data, std::uint32_t* cbData) const;
+    // Stores a value. Text data is read as UTF-16LE up to its first null or its end.
+    long SetValue(const QString& name, std::uint32_t type, const void* data, std::uint32_t cbData);
+    long DeleteValue(const QString& name);
+    long EnumKey(std::uint32_t index, QString* name) const;
+    long EnumValue(std::uint32_t index, QString* name, std::uint32_t* type = nullptr) const;
+
+    // Conveniences over the calls above.
+    long SetString(const QString& name, const QString& text, std::uint32_t type = REG_SZ);
+    long SetDword(const QString& name, std::uint32_t number);
+    std::optional<QString> QueryString(const QString& name) const;
+    std::optional<std::uint32_t> QueryDword(const QString& name) const;
+
+    // Deletes a key that has no subkeys.
+    static long DeleteKey(Hive hive, const QString& subKey);
+
+private:
+    bool m_open = false;
+    Hive m_hive = Hive::CurrentUser;
+    QString m_path;
+    std::uint32_t m_access = 0;
+};
+
+// Reads a hive file as the registry sees it, without the system's own keys (for tests and tools).
+// Returns false when the file exists and cannot be parsed.
+bool ReadHiveFile(const QString& path, Hive hive, RegHiveData* data, QString* error = nullptr);
+
+// The read-only keys of the system's Ghostscript installations that the HKLM view shows.
+RegHiveData GhostscriptInstallationKeys();
+
+} // namespace platform

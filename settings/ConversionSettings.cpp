@@ -1,0 +1,118 @@
+#include "ConversionSettings.h"
+
+#include "Registry.h"
+#include "SpecialFolders.h"
+
+#include <array>
+#include <utility>
+
+using platform::RegKey;
+
+ConversionSettings g_settings;
+
+namespace {
+
+// The numbers, in the order they are read and written.
+const std::array<std::pair<const char*, std::int32_t ConversionSettings::*>, 15> kNumbers = {{
+    {"nFolder", &ConversionSettings::nFolder},
+    {"nFileFormat", &ConversionSettings::nFileFormat},
+    {"BMPnColors", &ConversionSettings::BMPnColors},
+    {"BMPnResolution", &ConversionSettings::BMPnResolution},
+    {"PNGnColors", &ConversionSettings::PNGnColors},
+    {"PNGnResolution", &ConversionSettings::PNGnResolution},
+    {"PCXnColors", &ConversionSettings::PCXnColors},
+    {"PCXnResolution", &ConversionSettings::PCXnResolution},
+    {"EPSnLanguageLevel", &ConversionSettings::EPSnLanguageLevel},
+    {"JPGnColors", &ConversionSettings::JPGnColors},
+    {"JPGnResolution", &ConversionSettings::JPGnResolution},
+    {"JPGnQuanlity", &ConversionSettings::JPGnQuanlity},
+    {"PSnLanguageLevel", &ConversionSettings::PSnLanguageLevel},
+    {"TIFFnColors", &ConversionSettings::TIFFnColors},
+    {"TIFFnResolution", &ConversionSettings::TIFFnResolution},
+}};
+
+// The flags, in the order they are read and written.
+const std::array<std::pair<const char*, std::int32_t ConversionSettings::*>, 3> kFlags = {{
+    {"nConvertArea", &ConversionSettings::nConvertArea},
+    {"bExplorer", &ConversionSettings::bExplorer},
+    {"bSeparate", &ConversionSettings::bSeparate},
+}};
+
+const QString kFolderValue = QStringLiteral("strFolder");
+const QString kFirstRunMarker = QStringLiteral("bNotFirstRun");
+
+void OpenOrCreate(RegKey& key) {
+    if (key.Open(platform::Hive::CurrentUser, SettingsKeyPath(), platform::KEY_ALL_ACCESS) !=
+        platform::ERROR_SUCCESS)
+        key.Create(platform::Hive::CurrentUser, SettingsKeyPath(), platform::KEY_ALL_ACCESS);
+}
+
+} // namespace
+
+bool ReadFlagValue(const RegKey& key, const QString& name) {
+    char buffer[400];
+    std::uint32_t size = sizeof buffer;
+    QString text;
+    if (key.QueryValue(name, nullptr, buffer, &size) == platform::ERROR_SUCCESS)
+        text = platform::TextOfWideData(QByteArray(buffer, qsizetype(size)));
+    return text.trimmed() == QStringLiteral("TRUE");
+}
+
+long WriteFlagValue(RegKey& key, const QString& name, std::int32_t flag) {
+    return key.SetString(name, flag ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+}
+
+void ApplyDefaultSettings() {
+    ConversionSettings& s = g_settings;
+    s.nConvertArea = 0;
+    s.bExplorer = 0;
+    s.bSeparate = 0;
+    s.strFolder = platform::DocumentsFolder();
+    if (!s.strFolder.endsWith(QLatin1Char('/')))
+        s.strFolder += QLatin1Char('/');
+    s.nFolder = 0;
+    s.nFileFormat = int(OutputFormat::Jpeg);
+    s.BMPnColors = 1;
+    s.JPGnResolution = s.BMPnResolution = s.PNGnResolution = s.PCXnResolution = s.TIFFnResolution = 150;
+    s.JPGnColors = s.PNGnColors = s.PCXnColors = s.TIFFnColors = 0;
+    s.JPGnQuanlity = 75;
+    s.PSnLanguageLevel = 2;
+    s.EPSnLanguageLevel = 2;
+}
+
+void LoadSettings() {
+    RegKey key;
+    OpenOrCreate(key);
+    if (!ReadFlagValue(key, kFirstRunMarker)) {
+        WriteFlagValue(key, kFirstRunMarker, 1);
+        key.Close();
+        ApplyDefaultSettings();
+        SaveSettings();
+        return;
+    }
+    for (const auto& [name, field] : kFlags)
+        g_settings.*field = ReadFlagValue(key, QString::fromLatin1(name)) ? 1 : 0;
+    // The folder is read whole, whatever its length.
+    std::uint32_t size = 0;
+    if (key.QueryValue(kFolderValue, nullptr, nullptr, &size) == platform::ERROR_SUCCESS) {
+        QByteArray data(qsizetype(size), '\0');
+        if (key.QueryValue(kFolderValue, nullptr, data.data(), &size) == platform::ERROR_SUCCESS)
+            g_settings.strFolder = platform::TextOfWideData(data);
+    }
+    // Each number is read as exactly four bytes straight into its field, whatever type was stored;
+    // a value that is missing or longer leaves the field as it was.
+    for (const auto& [name, field] : kNumbers) {
+        std::uint32_t cb = sizeof(std::int32_t);
+        key.QueryValue(QString::fromLatin1(name), nullptr, &(g_settings.*field), &cb);
+    }
+}
+
+void SaveSettings() {
+    RegKey key;
+    OpenOrCreate(key);
+    for (const auto& [name, field] : kFlags)
+        WriteFlagValue(key, QString::fromLatin1(name), g_settings.*field);
+    key.SetString(kFolderValue, g_settings.strFolder);
+    for (const auto& [name, field] : kNumbers)
+        key.SetDword(QString::fromLatin1(name), std::uint32_t(g_settings.*field));
+}

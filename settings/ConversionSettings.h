@@ -1,0 +1,57 @@
+// The conversion settings: one record for the whole process, stored per user in the registry.
+#pragma once
+
+#include <QString>
+#include <cstdint>
+
+namespace platform {
+class RegKey;
+}
+
+// Output formats, as held in nFileFormat. The engine's format code is the value plus one.
+enum class OutputFormat : std::int32_t { Jpeg = 0, Tiff = 1, Bmp = 2, Png = 3, Pcx = 4, Ps = 5, Eps = 6 };
+
+// Every field carries the name of its registry value. Flags hold 0 or 1.
+struct ConversionSettings {
+    std::int32_t nConvertArea = 0;
+    std::int32_t nFolder = 0;
+    std::int32_t nFileFormat = 0;
+    QString strFolder;
+    std::int32_t bExplorer = 0;
+    std::int32_t bSeparate = 0;
+    std::int32_t JPGnResolution = 0;
+    std::int32_t JPGnColors = 0;
+    std::int32_t JPGnQuanlity = 0;
+    std::int32_t BMPnResolution = 0;
+    std::int32_t BMPnColors = 0;
+    std::int32_t PNGnResolution = 0;
+    std::int32_t PNGnColors = 0;
+    std::int32_t PCXnResolution = 0;
+    std::int32_t PCXnColors = 0;
+    std::int32_t TIFFnResolution = 0;
+    std::int32_t TIFFnColors = 0;
+    std::int32_t PSnLanguageLevel = 0;
+    std::int32_t EPSnLanguageLevel = 0;
+
+    bool operator==(const ConversionSettings&) const = default;
+};
+
+// The process-wide record. All zero until LoadSettings runs.
+extern ConversionSettings g_settings;
+
+// The key under HKEY_CURRENT_USER that holds the settings.
+inline QString SettingsKeyPath() {
+    return QStringLiteral("Software\\Quillworks\\zovodarevu\\Option");
+}
+
+// Reads the record from the registry; on the first run (no "bNotFirstRun" of "TRUE") puts the
+// defaults in and writes them, together with the marker.
+void LoadSettings();
+// Writes the whole record to the registry.
+void SaveSettings();
+// Puts every default into the record; writes nothing.
+void ApplyDefaultSettings();
+
+// Flags are stored as the texts "TRUE" and "FALSE".
+bool ReadFlagValue(const platform::RegKey& key, const QString& name);
+long WriteFlagValue(platform::RegKey& key, const QString& name, std::int32_t flag);

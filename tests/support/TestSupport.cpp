@@ -1,0 +1,70 @@
+#include "TestSupport.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cstdlib>
+
+namespace testing_support {
+
+ScopedEnv::ScopedEnv(const char* name, const std::optional<QByteArray>& value) : m_name(name) {
+    if (qEnvironmentVariableIsSet(name))
+        m_old = qgetenv(name);
+    if (value)
+        qputenv(name, *value);
+    else
+        qunsetenv(name);
+}
+
+ScopedEnv::~ScopedEnv() {
+    if (m_old)
+        qputenv(m_name.constData(), *m_old);
+    else
+        qunsetenv(m_name.constData());
+}
+
+IsolatedEnvironment::IsolatedEnvironment() {
+    for (const QString& folder :
+         {registryDir(), runtimeDir(), homeDir(), cacheDir(), documentsDir(), systemDir()})
+        QDir().mkpath(folder);
+    QFile::setPermissions(runtimeDir(),
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    auto set = [this](const char* name, const QString& value) {
+        m_env.push_back(std::make_unique<ScopedEnv>(name, QFile::encodeName(value)));
+    };
+    set("RASTELLE_REGISTRY_DIR", registryDir());
+    set("XDG_RUNTIME_DIR", runtimeDir());
+    set("HOME", homeDir());
+    set("XDG_CONFIG_HOME", homeDir() + QStringLiteral("/.config"));
+    set("XDG_CACHE_HOME", cacheDir());
+    set("RASTELLE_SYSTEM_DIR", systemDir());
+}
+
+IsolatedEnvironment::~IsolatedEnvironment() {
+    while (!m_env.empty())
+        m_env.pop_back();
+}
+
+QString IsolatedEnvironment::WriteFile(const QString& relativePath, const QByteArray& content) const {
+    const QString path = QDir(root()).filePath(relativePath);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        file.write(content);
+    return path;
+}
+
+QByteArray ReadFile(const QString& path) {
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString SourceDir() {
+    return QStringLiteral(RASTELLE_SOURCE_DIR);
+}
+QString BinaryDir() {
+    return QStringLiteral(RASTELLE_BINARY_DIR);
+}
+
+} // namespace testing_support

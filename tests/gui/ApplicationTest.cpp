@@ -1,0 +1,78 @@
+#include "Application.h"
+#include "ConversionSettings.h"
+#include "InstanceLock.h"
+#include "Prompt.h"
+#include "Registry.h"
+#include "TestSupport.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QTimer>
+#include <QWidget>
+#include <gtest/gtest.h>
+
+using namespace platform;
+
+namespace {
+
+// Closes the modal main window once it runs, answering Yes to the exit question; before that,
+// runs whileOpen.
+void CloseMainWindowWhenShown(ScriptedPrompter& prompter, std::function<void()> whileOpen = {}) {
+    QTimer::singleShot(0, [&prompter, whileOpen] {
+        QWidget* window = QApplication::activeModalWidget();
+        ASSERT_NE(window, nullptr);
+        if (whileOpen)
+            whileOpen();
+        prompter.Answer(IDYES);
+        window->close();
+    });
+}
+
+std::optional<std::uint32_t> StoredNumber(const char* name) {
+    RegKey key;
+    if (key.Open(Hive::CurrentUser, SettingsKeyPath()) != ERROR_SUCCESS)
+        return std::nullopt;
+    return key.QueryDword(QString::fromLatin1(name));
+}
+
+class ApplicationTest : public ::testing::Test {
+protected:
+    void SetUp() override { g_settings = ConversionSettings{}; }
+    testing_support::IsolatedEnvironment env;
+    ScriptedPrompter prompter;
+    ScopedPrompter scope{&prompter};
+};
+
+TEST_F(ApplicationTest, WindowRunLoadsDefaultsAndSavesWhatTheWindowLeftAtExit) {
+    CloseMainWindowWhenShown(prompter, [] {
+        // The defaults are in memory while the window runs; the Options dialog would change them.
+        EXPECT_EQ(g_settings.JPGnQuanlity, 75);
+        g_settings.nFileFormat = int(OutputFormat::Png);
+    });
+    CRodaravEdovApp app({});
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(StoredNumber("nFileFormat"), 3u);
+    EXPECT_EQ(StoredNumber("JPGnQuanlity"), 75u);
+    RegKey key;
+    ASSERT_EQ(key.Open(Hive::CurrentUser, SettingsKeyPath()), ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryString(QStringLiteral("bNotFirstRun")), QStringLiteral("TRUE"));
+    EXPECT_EQ(prompter.unscriptedCount(), 0);
+}
+
+TEST_F(ApplicationTest, RefusedStartTouchesNothing) {
+    InstanceLock running;
+    ASSERT_TRUE(running.Acquire(CRodaravEdovApp::InstanceName()));
+    {
+        CRodaravEdovApp window({});
+        EXPECT_EQ(window.Run(), 0);
+    }
+    {
+        CRodaravEdovApp commandLine({QStringLiteral("-i"), QStringLiteral("a.pdf")});
+        EXPECT_EQ(commandLine.Run(), kExitNotConverted);
+    }
+    EXPECT_FALSE(QFileInfo::exists(env.hkcuPath()));
+    EXPECT_TRUE(prompter.records().isEmpty());
+    EXPECT_EQ(g_settings, ConversionSettings{});
+}
+
+} // namespace

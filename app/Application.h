@@ -1,12 +1,10 @@
 // The application object: start-up in order, the single-instance rule and shutdown.
 #pragma once
 
+#include "CommandLine.h"
 #include "InstanceLock.h"
 
 #include <QStringList>
-
-// Exit codes of a command-line run (the process status keeps 8 bits).
-constexpr int kExitNotConverted = 254;
 
 class CRodaravEdovApp {
 public:

@@ -25,6 +25,7 @@ int main(int argc, char** argv) {
     if (platform::DisplayAvailable()) {
         screenPrompter = std::make_unique<platform::GuiPrompter>();
         platform::SetPrompter(screenPrompter.get());
+        platform::SetInteractive(true);
     }
     QStringList arguments = QApplication::arguments();
     arguments.removeFirst();

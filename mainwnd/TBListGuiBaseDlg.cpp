@@ -40,6 +40,7 @@ int CTBListGuiBaseDlg::DoModal() {
 
 bool CTBListGuiBaseDlg::OnInitDialog() {
     setWindowTitle(res::AppTitle());
+    m_log.Reopen(CActivityLog::DailyPath(QDate::currentDate()));
     return true;
 }
 

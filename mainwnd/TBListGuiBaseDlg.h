@@ -2,6 +2,8 @@
 // or settings; a subclass reaches them through ConvertAll and ShowOptionsDialog.
 #pragma once
 
+#include "ActivityLog.h"
+
 #include <QDialog>
 #include <QIcon>
 
@@ -36,4 +38,8 @@ protected:
 
     QTreeView* m_listCtrl = nullptr;
     QIcon m_hIcon;
+
+public:
+    // The activity log, opened with the dialog and pointed at the day's file when it initialises.
+    CActivityLog m_log;
 };

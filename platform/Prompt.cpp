@@ -14,6 +14,7 @@ HeadlessPrompter& DefaultPrompter() {
 }
 
 std::atomic<Prompter*> g_prompter{nullptr};
+std::atomic<bool> g_interactive{false};
 
 } // namespace
 
@@ -119,6 +120,14 @@ Prompter& CurrentPrompter() {
 
 Prompter* SetPrompter(Prompter* prompter) {
     return g_prompter.exchange(prompter);
+}
+
+void SetInteractive(bool interactive) {
+    g_interactive.store(interactive);
+}
+
+bool IsInteractive() {
+    return g_interactive.load();
 }
 
 int MessageBox(QObject* owner, const QString& text, const QString& title, unsigned type) {

@@ -98,6 +98,11 @@ Prompter& CurrentPrompter();
 // Installs a prompter (not owned); null goes back to the headless one. Returns the previous one.
 Prompter* SetPrompter(Prompter* prompter);
 
+// Whether the program runs with a display and may show windows of its own (set at start-up).
+// Without one, texts that a window would show go to standard error only.
+void SetInteractive(bool interactive);
+bool IsInteractive();
+
 // Shows a box through the current prompter.
 int MessageBox(QObject* owner, const QString& text, const QString& title, unsigned type);
 

@@ -1,0 +1,60 @@
+#include "CommandLineRun.h"
+
+#include "ActivityLog.h"
+#include "CommandLine.h"
+#include "CommandUsage.h"
+#include "Conversion.h"
+#include "GhostscriptLocator.h"
+#include "Paths.h"
+
+#include <QWidget>
+#include <cstdio>
+#include <cstdlib>
+
+bool ConvertFromCommandLine(const QString& source, QWidget* owner, CActivityLog& log,
+                            const QString& destination) {
+    if (!EnsureGhostscript(owner))
+        return false;
+    if (source.isEmpty())
+        return false;
+    QString output = destination;
+    OutputReplacement replacement;
+    if (!PrepareOutputPath(output, source, owner, &replacement))
+        return false;
+    const int format = FormatFromExtension(output);
+    bool converted = false;
+    if (format > 0)
+        converted = ConvertFile(output, source, format, &replacement);
+    replacement.Finish(converted);
+    log.Write(ResultLine(source, output, converted));
+    return converted;
+}
+
+int RunCommandLineMode(const QStringList& arguments, QWidget* owner, CActivityLog& log) {
+    bCommandLineMode = true;
+    QStringList argv = arguments;
+    int argc = int(argv.size());
+    const bool parsed = ParseArgs(argc, argv, g_commandLineOptions);
+    if (!parsed || g_commandLineOptions.bShowUsage) {
+        CCommandUsage::Show(owner, UsageText());
+        return kExitUsage;
+    }
+    if (owner)
+        owner->showMinimized();
+    if (g_commandLineOptions.szSourceFile.isEmpty())
+        return kExitConverted;
+    if (!FileExists(g_commandLineOptions.szSourceFile)) {
+        CCommandUsage::Show(owner, SourceMissingText());
+        return kExitSourceUnreadable;
+    }
+    if (!ConvertFromCommandLine(g_commandLineOptions.szSourceFile, owner, log,
+                                g_commandLineOptions.szDestFile))
+        return kExitNotConverted;
+    return kExitConverted;
+}
+
+void EndProcess(int code) {
+    std::fflush(stdout);
+    std::fflush(stderr);
+    std::exit(code);
+}

@@ -1,0 +1,51 @@
+#include "CommandUsage.h"
+
+#include "DialogUnits.h"
+#include "Prompt.h"
+
+#include <QPlainTextEdit>
+#include <QPushButton>
+#include <cstdio>
+
+namespace {
+constexpr int IDD_COMMAND_USAGE = 174;
+constexpr int IDC_USAGE_TEXT = 1004;
+constexpr int IDOK_BUTTON = 1;
+} // namespace
+
+CCommandUsage::CCommandUsage(QWidget* parent)
+    : QDialog(parent,
+              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    setObjectName(QString::number(IDD_COMMAND_USAGE));
+    setWindowTitle(QStringLiteral("Command line usage"));
+    const platform::DialogUnits units(font());
+    setFixedSize(units.X(311), units.Y(188));
+    m_edit = new QPlainTextEdit(this);
+    m_edit->setObjectName(QString::number(IDC_USAGE_TEXT));
+    m_edit->setReadOnly(true);
+    m_edit->setLineWrapMode(QPlainTextEdit::NoWrap);
+    m_edit->setGeometry(units.Rect(7, 7, 297, 153));
+    auto* ok = new QPushButton(QStringLiteral("OK"), this);
+    ok->setObjectName(QString::number(IDOK_BUTTON));
+    ok->setDefault(true);
+    ok->setGeometry(units.Rect(136, 168, 39, 13));
+    connect(ok, &QPushButton::clicked, this, &QDialog::accept);
+}
+
+int CCommandUsage::DoModal() {
+    QString shown = m_strText;
+    m_edit->setPlainText(shown.replace(QStringLiteral("\r\n"), QStringLiteral("\n")));
+    return exec();
+}
+
+void CCommandUsage::Show(QWidget* owner, const QString& text) {
+    QString plain = text;
+    const QByteArray bytes = plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+    if (!platform::IsInteractive())
+        return;
+    CCommandUsage dialog(owner);
+    dialog.m_strText = text;
+    dialog.DoModal();
+}

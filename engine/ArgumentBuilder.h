@@ -1,0 +1,48 @@
+// Turning the conversion settings into Ghostscript's argument vector for one file, and running it.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+class CAPI;
+
+// Device names by colour index, and language levels by level index.
+extern const char* const JpegDevices[2];
+extern const char* const TiffDevices[8];
+extern const char* const BmpDevices[7];
+extern const char* const PngDevices[5];
+extern const char* const PcxDevices[6];
+extern const char* const LanguageLevels[4];
+// PostScript and EPS are written by these devices of current Ghostscript.
+extern const char* const kPsDevice;
+extern const char* const kEpsDevice;
+
+// The device options of each format, appended in order.
+void AddJpegArgs(QStringList& args);
+void AddTiffArgs(QStringList& args);
+void AddBmpArgs(QStringList& args);
+void AddPngArgs(QStringList& args);
+void AddPcxArgs(QStringList& args);
+void AddPsArgs(QStringList& args);
+void AddEpsArgs(QStringList& args);
+
+// Everything that shapes the vector besides the settings.
+struct GhostscriptJob {
+    QString input;      // the PDF file
+    QString output;     // the file to write; carries "_%04d" when pageFiles is set
+    int formatCode = 0; // 1 JPEG ... 7 EPS
+    QString libPath;    // the search path; empty for the system folder's lib and fonts
+    int rangeFirst = 0; // page range, applied when both are above 0
+    int rangeLast = 0;
+    bool pageFiles = false;
+};
+
+// The vector for a job, element 0 first. Empty when the job cannot run (an empty path or a
+// format code outside 1 ... 7).
+QStringList GhostscriptArguments(const GhostscriptJob& job);
+// The output name as Ghostscript must be given it: absolute, with every '%' doubled except in
+// the page-number pattern of a per-page name.
+QString GhostscriptOutputName(const QString& output, bool pageFiles);
+
+// Builds the vector for the binding's page range and search path, appends it and runs it once.
+bool RunGhostscript(const QString& input, CAPI& api, const QString& output, int formatCode);

@@ -1,0 +1,143 @@
+#include "Conversion.h"
+
+#include "ArgumentBuilder.h"
+#include "CommandLine.h"
+#include "ConversionSettings.h"
+#include "GhostscriptApi.h"
+#include "Paths.h"
+#include "Prompt.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+
+#include <cerrno>
+#include <cstdio>
+#include <unistd.h>
+
+const char* const OutputExtensions[7] = {".jpg", ".tif", ".bmp", ".png", ".pcx", ".ps", ".eps"};
+
+namespace {
+
+QByteArray Native(const QString& path) {
+    return QFile::encodeName(path);
+}
+
+} // namespace
+
+OutputReplacement::~OutputReplacement() {
+    // Never leave the old file hidden: a replacement not finished counts as not converted.
+    if (!m_aside.isEmpty())
+        Finish(false);
+}
+
+bool OutputReplacement::SetAside(const QString& path) {
+    const QFileInfo info(path);
+    for (int n = 0; n < 1000; ++n) {
+        const QString aside =
+            info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".old") +
+                                (n ? QString::number(n) : QString()));
+        // link() never replaces an existing name, so nothing of the user's is overwritten here.
+        if (::link(Native(path).constData(), Native(aside).constData()) == 0) {
+            ::unlink(Native(path).constData());
+            m_original = path;
+            m_aside = aside;
+            return true;
+        }
+        if (errno != EEXIST)
+            return false;
+    }
+    return false;
+}
+
+void OutputReplacement::Finish(bool converted) {
+    if (m_aside.isEmpty())
+        return;
+    if (converted)
+        ::unlink(Native(m_aside).constData());
+    else
+        ::rename(Native(m_aside).constData(), Native(m_original).constData());
+    m_aside.clear();
+    m_original.clear();
+}
+
+bool OnePagePerFileWanted() {
+    return g_commandLineOptions.bSeparatePages || g_settings.bSeparate;
+}
+
+bool PrepareOutputPath(QString& output, const QString& input, QObject* owner,
+                       OutputReplacement* replacement) {
+    const bool pageFiles = OnePagePerFileWanted();
+    if (output.isEmpty()) {
+        const int format = g_settings.nFileFormat;
+        const QString extension =
+            format >= 0 && format < 7 ? QString::fromLatin1(OutputExtensions[format]) : QString();
+        const QString folder = g_settings.nFolder == 1 ? g_settings.strFolder : QString();
+        output = BuildOutputPath(pageFiles ? PagePattern() : QString(), input, folder, extension);
+    } else if (pageFiles) {
+        const qsizetype dot = output.lastIndexOf(QLatin1Char('.'));
+        const QString extension = dot < 0 ? output : output.mid(dot);
+        output = BuildOutputPath(PagePattern(), output, QString(), extension);
+    }
+    if (pageFiles)
+        return true;
+
+    FILE* existing = std::fopen(Native(output).constData(), "rbe");
+    if (!existing)
+        return true;
+    std::fclose(existing);
+    FILE* appending = std::fopen(Native(output).constData(), "abe");
+    if (!appending) {
+        if (!bCommandLineMode)
+            platform::MessageBox(owner, FileInUseText(), FileInUseTitle(),
+                                 platform::MB_OK | platform::MB_ICONINFORMATION);
+        return false;
+    }
+    std::fclose(appending);
+    if (!g_commandLineOptions.bOverwrite) {
+        if (bCommandLineMode)
+            return false;
+        if (platform::MessageBox(owner, ReplaceQuestionText().arg(output), QStringLiteral("Rastelle"),
+                                 platform::MB_YESNO) != platform::IDYES)
+            return false;
+    }
+    // The old file stays, out of the way, until the conversion's outcome is known.
+    if (replacement)
+        return replacement->SetAside(output);
+    return ::unlink(Native(output).constData()) == 0 || errno == ENOENT;
+}
+
+bool ConvertFile(const QString& output, const QString& input, int formatCode,
+                 OutputReplacement* replacement) {
+    bool result = false;
+    {
+        CAPI api;
+        const CommandLineOptions& options = g_commandLineOptions;
+        if (options.nFirstPage >= 1 && options.nLastPage >= 1 && options.nLastPage >= options.nFirstPage) {
+            api.nRangeFirst = options.nFirstPage;
+            api.nRangeLast = options.nLastPage;
+        }
+        api.bPageFiles = OnePagePerFileWanted();
+        result = RunGhostscript(input, api, output, formatCode);
+    } // the interpreter ends here and completes the output files
+    if (replacement)
+        replacement->Finish(result);
+    return result;
+}
+
+int FormatFromExtension(const QString& path) {
+    const qsizetype dot = path.lastIndexOf(QLatin1Char('.'));
+    const QString extension = dot < 0 ? path : path.mid(dot);
+    for (int i = 0; i < 7; ++i) {
+        if (extension.compare(QLatin1String(OutputExtensions[i]), Qt::CaseInsensitive) == 0)
+            return i + 1;
+    }
+    return -1;
+}
+
+QString ResultLine(const QString& input, const QString& output, bool converted) {
+    QString shown = output;
+    shown.replace(PagePattern(), FirstPageName());
+    return converted ? QStringLiteral("%1 was converted into %2 successfully").arg(input, shown)
+                     : QStringLiteral("%1 was converted into %2, failed").arg(input, shown);
+}

@@ -175,7 +175,10 @@ QString TextOfWideData(const QByteArray& data) {
 
 bool NormaliseKeyPath(const QString& path, QString* normalised) {
     QStringList parts;
-    for (const QString& part : path.split(QLatin1Char('\\'), Qt::SkipEmptyParts)) {
+    const QStringList components = path.split(QLatin1Char('\\'), Qt::SkipEmptyParts);
+    if (components.size() > kMaxKeyDepth)
+        return false;
+    for (const QString& part : components) {
         if (part.size() > 255 || HasControlCharacter(part))
             return false;
         parts << part;

@@ -48,8 +48,11 @@ struct RegHiveData {
 QByteArray WideStringData(const QString& text);
 // The text of wide string data, up to its first null.
 QString TextOfWideData(const QByteArray& data);
+// Deepest key path accepted, in components.
+constexpr int kMaxKeyDepth = 512;
 // Normalises a key path: drops leading, trailing and doubled separators. Returns false when
-// the path is not acceptable (a component longer than 255 characters).
+// the path is not acceptable (more than kMaxKeyDepth components, or a component longer than
+// 255 characters or holding a control character).
 bool NormaliseKeyPath(const QString& path, QString* normalised);
 
 // Parses REGEDIT4 text whose key lines start with rootName (for example

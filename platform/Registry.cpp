@@ -151,14 +151,18 @@ HiveCache& CacheOf(Hive hive) {
 }
 
 // Parses the file read as content; an unparseable file is moved aside (the caller holds the
-// hive's lock or takes it here) and reads as empty.
+// hive's lock or takes it here) and reads as empty, with *setAside telling so.
 RegHiveData ParseOrSetAside(Hive hive, const QByteArray& path, const QByteArray& content,
-                            const FileIdentity& id, bool lockHeld) {
+                            const FileIdentity& id, bool lockHeld, bool* setAside = nullptr) {
     RegHiveData data;
     QString error;
+    if (setAside)
+        *setAside = false;
     if (ParseRegFile(content, HiveRootName(hive), &data, &error))
         return data;
     qWarning("registry: %s: %s", path.constData(), qPrintable(error));
+    if (setAside)
+        *setAside = true;
     if (lockHeld) {
         SetAside(path);
     } else {
@@ -181,9 +185,11 @@ const RegHiveData& LoadLocked(Hive hive, HiveCache& cache) {
     cache.data = {};
     if (!ReadWholeFile(path, &content, &id))
         return cache.data;
-    cache.data = ParseOrSetAside(hive, path, content, id, false);
+    bool setAside = false;
+    cache.data = ParseOrSetAside(hive, path, content, id, false, &setAside);
     cache.path = path;
-    cache.id = id.exists ? StatFile(path) : id;
+    // The identity of the file that was read, not of whatever the path names by now.
+    cache.id = setAside ? StatFile(path) : id;
     cache.valid = true;
     return cache.data;
 }

@@ -1,7 +1,6 @@
 #include "Shell.h"
 
 #include <QFile>
-#include <QProcess>
 
 #include <cerrno>
 #include <chrono>
@@ -56,7 +55,33 @@ std::shared_ptr<ChildState> Spawn(const QString& program, const QStringList& arg
 } // namespace
 
 QStringList SplitCommandLine(const QString& commandLine) {
-    return QProcess::splitCommand(commandLine);
+    QStringList words;
+    QString word;
+    bool inWord = false;
+    bool quoted = false;
+    for (qsizetype i = 0; i < commandLine.size(); ++i) {
+        const QChar c = commandLine[i];
+        if (c == QLatin1Char('"')) {
+            if (quoted && i + 1 < commandLine.size() && commandLine[i + 1] == QLatin1Char('"')) {
+                word += c; // "" inside quotes stands for one quote
+                ++i;
+            } else {
+                quoted = !quoted;
+            }
+            inWord = true;
+        } else if (!quoted && (c == QLatin1Char(' ') || c == QLatin1Char('\t'))) {
+            if (inWord)
+                words << word;
+            word.clear();
+            inWord = false;
+        } else {
+            word += c;
+            inWord = true;
+        }
+    }
+    if (inWord)
+        words << word;
+    return words;
 }
 
 bool StartProcess(const QString& program, const QStringList& arguments) {

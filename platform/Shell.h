@@ -6,8 +6,9 @@
 
 namespace platform {
 
-// Splits a command line into program and arguments by shell-like quoting rules ("..." groups,
-// "" inside quotes is a quote); no shell is involved.
+// Splits a command line into program and arguments: blanks and tabs separate words, "..." groups
+// (an empty pair is an empty word), "" inside quotes is one quote, every other character stands
+// for itself. No shell is involved, so nothing is expanded or substituted.
 QStringList SplitCommandLine(const QString& commandLine);
 
 // Starts program (searched on PATH when it has no '/') with the arguments, without a shell and

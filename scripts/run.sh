@@ -5,7 +5,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 "$root/scripts/setup.sh"
-"$root/scripts/build.sh" "$root/build" -DRASTELLE_TESTS=OFF
+BUILD_TARGET=pixolve "$root/scripts/build.sh" "$root/build"
 pixolve="$root/build/bin/pixolve"
 
 if [ $# -gt 0 ]; then

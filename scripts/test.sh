@@ -17,11 +17,11 @@ if ! git ls-files '*.cpp' '*.h' | xargs clang-format --dry-run -Werror; then
 fi
 
 step "Build and test"
-"$root/scripts/build.sh" build
+"$root/scripts/build.sh" build -DRASTELLE_TESTS=ON
 (cd build && ctest --output-on-failure -j2 --timeout 600) || status=1
 
 step "Build and test with sanitizers"
-"$root/scripts/build.sh" build-asan -DRASTELLE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
+"$root/scripts/build.sh" build-asan -DRASTELLE_TESTS=ON -DRASTELLE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
    LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \

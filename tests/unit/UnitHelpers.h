@@ -11,7 +11,25 @@
 #include <QFileInfo>
 #include <QStringList>
 
+#include <ostream>
 #include <thread>
+
+// Readable failure messages for Qt texts.
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
+    static const char digits[] = "0123456789abcdef";
+    *os << '"';
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f && c != '\\')
+            *os << c;
+        else
+            *os << "\\x" << digits[u >> 4] << digits[u & 15];
+    }
+    *os << '"';
+}
 
 namespace unit_helpers {
 
@@ -34,8 +52,8 @@ inline QString WriteScript(const QString& path, const QByteArray& body) {
 inline QString WriteRecorder(const QString& path, const QString& output, int exitCode = 0) {
     const QByteArray out = QFile::encodeName(output);
     return WriteScript(path, "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + ".part'\n" +
-                                 "mv '" + out + ".part' '" + out + "'\nexit " +
-                                 QByteArray::number(exitCode) + "\n");
+                                 "mv '" + out + ".part' '" + out + "'\nexit " + QByteArray::number(exitCode) +
+                                 "\n");
 }
 
 // Waits until the file exists, handling events meanwhile, for at most timeoutMs.

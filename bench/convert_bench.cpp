@@ -1,0 +1,154 @@
+// Side-by-side timing of pixolve and the gs command with the same argument vector.
+//
+// For a one-page PDF converted into one PNG, and a 30-page PDF converted into one PNG per page,
+// the benchmark runs `pixolve -i X -o Y` and `gs <the vector pixolve hands to Ghostscript>`
+// alternately, several times each, and prints the median wall time of each, their ratio and the
+// peak resident memory of each. Usage: convert_bench PIXOLVE [RUNS]
+#include "ArgumentBuilder.h"
+#include "ConversionSettings.h"
+#include "GhostscriptLocator.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <spawn.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <vector>
+
+extern char** environ;
+
+namespace {
+
+struct Sample {
+    double seconds = 0;
+    long maxRssKb = 0;
+    int status = -1;
+};
+
+Sample Run(const QStringList& command) {
+    std::vector<QByteArray> storage;
+    for (const QString& word : command)
+        storage.push_back(QFile::encodeName(word));
+    std::vector<char*> argv;
+    for (QByteArray& word : storage)
+        argv.push_back(word.data());
+    argv.push_back(nullptr);
+    Sample sample;
+    const auto start = std::chrono::steady_clock::now();
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
+        return sample;
+    int status = 0;
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    sample.maxRssKb = usage.ru_maxrss;
+    sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+    return sample;
+}
+
+double Median(std::vector<double> values) {
+    std::sort(values.begin(), values.end());
+    return values[values.size() / 2];
+}
+
+// A PDF of the given number of pages, each with text and a drawing, made by Ghostscript.
+QString MakePdf(const QDir& dir, int pages) {
+    const QString ps = dir.filePath(QStringLiteral("doc%1.ps").arg(pages));
+    const QString pdf = dir.filePath(QStringLiteral("doc%1.pdf").arg(pages));
+    QFile file(ps);
+    if (!file.open(QIODevice::WriteOnly))
+        return {};
+    file.write("%!PS\n/Helvetica findfont 24 scalefont setfont\n");
+    for (int p = 1; p <= pages; ++p) {
+        file.write(QStringLiteral("72 760 moveto (Benchmark page %1) show\n"
+                                  "gsave 297 420 translate 0 1 35 { /i exch def i 36 div 1 1 sethsbcolor "
+                                  "0 0 moveto 0 0 200 i 10 mul i 1 add 10 mul arc closepath fill } for grestore\n"
+                                  "/Times-Roman findfont 10 scalefont setfont 0 1 30 { /y exch def 72 180 y 4 mul "
+                                  "sub moveto (The quick brown fox jumps over the lazy dog.) show } for\n"
+                                  "/Helvetica findfont 24 scalefont setfont showpage\n")
+                       .arg(p)
+                       .toUtf8());
+    }
+    file.close();
+    const Sample made = Run({QStringLiteral("gs"), QStringLiteral("-q"), QStringLiteral("-dSAFER"),
+                             QStringLiteral("-dBATCH"), QStringLiteral("-dNOPAUSE"),
+                             QStringLiteral("-sDEVICE=pdfwrite"), QStringLiteral("-sOutputFile=") + pdf, ps});
+    return made.status == 0 ? pdf : QString();
+}
+
+void Compare(const char* title, const QString& pixolve, const QString& pdf, const QString& output, bool pageFiles,
+             int runs) {
+    QString libPath;
+    QString dllPath;
+    LocateGhostscript(libPath, dllPath);
+    QStringList gs = GhostscriptArguments(GhostscriptJob{pdf, pageFiles ? QString(output).replace(
+                                                                              QStringLiteral(".png"),
+                                                                              QStringLiteral("_%04d.png"))
+                                                                        : output,
+                                                        4, libPath, 0, 0, pageFiles});
+    gs.prepend(QStringLiteral("gs"));
+    QStringList ours = {pixolve, QStringLiteral("-r"), QStringLiteral("-i"), pdf, QStringLiteral("-o"), output};
+    if (pageFiles)
+        ours.insert(1, QStringLiteral("-s"));
+
+    Run(ours); // first run: writes the default settings
+    std::vector<double> oursTimes;
+    std::vector<double> gsTimes;
+    long oursRss = 0;
+    long gsRss = 0;
+    for (int i = 0; i < runs; ++i) {
+        const Sample a = Run(ours);
+        const Sample b = Run(gs);
+        if (a.status != 0 || b.status != 0) {
+            std::printf("%s: a run failed (pixolve %d, gs %d)\n", title, a.status, b.status);
+            return;
+        }
+        oursTimes.push_back(a.seconds);
+        gsTimes.push_back(b.seconds);
+        oursRss = std::max(oursRss, a.maxRssKb);
+        gsRss = std::max(gsRss, b.maxRssKb);
+    }
+    const double oursMedian = Median(oursTimes);
+    const double gsMedian = Median(gsTimes);
+    std::printf("%-28s pixolve %7.3f s  gs %7.3f s  ratio %.3f   peak memory pixolve %6ld KiB  gs %6ld KiB\n",
+                title, oursMedian, gsMedian, oursMedian / gsMedian, oursRss, gsRss);
+}
+
+} // namespace
+
+int main(int argc, char** argv) {
+    QCoreApplication application(argc, argv);
+    if (argc < 2) {
+        std::fprintf(stderr, "usage: convert_bench PIXOLVE [RUNS]\n");
+        return 2;
+    }
+    const QString pixolve = QFile::decodeName(argv[1]);
+    const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
+    QTemporaryDir work;
+    const QDir dir(work.path());
+    // Private settings, registry and log for the pixolve runs.
+    qputenv("RASTELLE_REGISTRY_DIR", QFile::encodeName(dir.filePath(QStringLiteral("registry"))));
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(work.path()));
+    qputenv("XDG_CACHE_HOME", QFile::encodeName(dir.filePath(QStringLiteral("cache"))));
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    ApplyDefaultSettings(); // the vector gs gets is the one pixolve builds from the defaults
+
+    const QString one = MakePdf(dir, 1);
+    const QString thirty = MakePdf(dir, 30);
+    if (one.isEmpty() || thirty.isEmpty()) {
+        std::fprintf(stderr, "could not make the benchmark documents with gs\n");
+        return 1;
+    }
+    std::printf("%d runs each, alternating, PNG at %d dpi\n", runs, g_settings.PNGnResolution);
+    Compare("1 page, one file", pixolve, one, dir.filePath(QStringLiteral("one.png")), false, runs);
+    Compare("30 pages, a file per page", pixolve, thirty, dir.filePath(QStringLiteral("thirty.png")), true, runs);
+    return 0;
+}

@@ -1,0 +1,463 @@
+// The registry: keys and typed values with Win32 semantics, kept in one file per hive.
+#include "Registry.h"
+
+#include "TestSupport.h"
+#include "UnitHelpers.h"
+
+#include <QDir>
+#include <QFile>
+#include <QSet>
+
+#include <cstdio>
+
+#include <gtest/gtest.h>
+
+using namespace platform;
+using testing_support::IsolatedEnvironment;
+using testing_support::ReadFile;
+using testing_support::ScopedEnv;
+
+namespace {
+
+const QString kKeyPath = QStringLiteral("Software\\Quillworks\\Test");
+
+// Replaces a file the way another program would: a new file renamed over the old one.
+void ReplaceFile(const QString& path, const QByteArray& content) {
+    const QString temp = path + QStringLiteral(".other");
+    QFile file(temp);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(content);
+    file.close();
+    ASSERT_EQ(::rename(QFile::encodeName(temp).constData(), QFile::encodeName(path).constData()), 0);
+}
+
+QStringList EnumKeys(const RegKey& key) {
+    QStringList names;
+    QString name;
+    std::uint32_t index = 0;
+    long status;
+    while ((status = key.EnumKey(index++, &name)) == ERROR_SUCCESS)
+        names << name;
+    EXPECT_EQ(status, long(ERROR_NO_MORE_ITEMS));
+    return names;
+}
+
+QStringList EnumValues(const RegKey& key) {
+    QStringList names;
+    QString name;
+    std::uint32_t index = 0;
+    long status;
+    while ((status = key.EnumValue(index++, &name)) == ERROR_SUCCESS)
+        names << name;
+    EXPECT_EQ(status, long(ERROR_NO_MORE_ITEMS));
+    return names;
+}
+
+TEST(Registry, CreateMakesEveryMissingParentAndReportsWhetherItCreated) {
+    IsolatedEnvironment env;
+    RegKey key;
+    bool created = false;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, QStringLiteral("Software\\A\\B\\C"), KEY_ALL_ACCESS, &created),
+              ERROR_SUCCESS);
+    EXPECT_TRUE(created);
+    EXPECT_TRUE(key.IsOpen());
+
+    RegKey parent;
+    ASSERT_EQ(parent.Open(Hive::CurrentUser, QStringLiteral("Software\\A")), ERROR_SUCCESS);
+    EXPECT_EQ(EnumKeys(parent), QStringList{QStringLiteral("B")});
+
+    ASSERT_EQ(key.Create(Hive::CurrentUser, QStringLiteral("software\\a\\b\\c"), KEY_ALL_ACCESS, &created),
+              ERROR_SUCCESS);
+    EXPECT_FALSE(created);
+    // The key keeps the spelling it was made with.
+    EXPECT_EQ(key.path(), QStringLiteral("Software\\A\\B\\C"));
+    EXPECT_TRUE(QFile::exists(env.hkcuPath()));
+}
+
+TEST(Registry, OpeningAMissingKeyFailsWithFileNotFound) {
+    IsolatedEnvironment env;
+    RegKey key;
+    EXPECT_EQ(key.Open(Hive::CurrentUser, QStringLiteral("Software\\Missing")), ERROR_FILE_NOT_FOUND);
+    EXPECT_FALSE(key.IsOpen());
+    // Looking does not make the file.
+    EXPECT_FALSE(QFile::exists(env.hkcuPath()));
+}
+
+TEST(Registry, KeyPathsIgnoreCaseAndSurplusSeparators) {
+    IsolatedEnvironment env;
+    RegKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetString(QStringLiteral("v"), QStringLiteral("x")), ERROR_SUCCESS);
+    for (const QString& spelling :
+         {QStringLiteral("SOFTWARE\\quillworks\\TEST"), QStringLiteral("\\Software\\\\Quillworks\\Test\\")}) {
+        RegKey other;
+        ASSERT_EQ(other.Open(Hive::CurrentUser, spelling), ERROR_SUCCESS) << spelling.toStdString();
+        EXPECT_EQ(other.QueryString(QStringLiteral("v")), QStringLiteral("x"));
+    }
+}
+
+struct TextSize {
+    QString text;
+    std::uint32_t wideBytes;   // UTF-16 with terminator
+    std::uint32_t narrowBytes; // UTF-8 with terminator
+};
+
+void PrintTo(const TextSize& c, std::ostream* os) {
+    ::PrintTo(c.text, os);
+}
+
+class RegistryTextSizes : public ::testing::TestWithParam<TextSize> {};
+
+TEST_P(RegistryTextSizes, AreInBytesWithTheTerminator) {
+    IsolatedEnvironment env;
+    const TextSize& c = GetParam();
+    RegKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetString(QStringLiteral("Flag"), c.text), ERROR_SUCCESS);
+
+    // No buffer: the size alone.
+    std::uint32_t type = REG_NONE;
+    std::uint32_t size = 0;
+    ASSERT_EQ(key.QueryValue(QStringLiteral("Flag"), &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, std::uint32_t(REG_SZ));
+    EXPECT_EQ(size, c.wideBytes);
+
+    // One byte short: ERROR_MORE_DATA and the size needed.
+    QByteArray buffer(qsizetype(c.wideBytes) + 8, '\x55');
+    size = c.wideBytes - 1;
+    EXPECT_EQ(key.QueryValue(QStringLiteral("Flag"), &type, buffer.data(), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, c.wideBytes);
+
+    // Room enough: the wide text with its terminator, nothing written beyond it.
+    size = std::uint32_t(buffer.size());
+    ASSERT_EQ(key.QueryValue(QStringLiteral("Flag"), &type, buffer.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, c.wideBytes);
+    EXPECT_EQ(buffer.left(size), WideStringData(c.text));
+    EXPECT_EQ(buffer.mid(size), QByteArray(8, '\x55'));
+
+    // Narrow: UTF-8 with its terminator, with the same rules.
+    ASSERT_EQ(key.QueryValueNarrow(QStringLiteral("Flag"), &type, nullptr, &size), ERROR_SUCCESS);
+    EXPECT_EQ(size, c.narrowBytes);
+    QByteArray narrow(qsizetype(c.narrowBytes), '\x55');
+    size = c.narrowBytes - 1;
+    EXPECT_EQ(key.QueryValueNarrow(QStringLiteral("Flag"), &type, narrow.data(), &size), ERROR_MORE_DATA);
+    EXPECT_EQ(size, c.narrowBytes);
+    size = c.narrowBytes;
+    ASSERT_EQ(key.QueryValueNarrow(QStringLiteral("Flag"), &type, narrow.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, std::uint32_t(REG_SZ));
+    EXPECT_EQ(narrow, c.text.toUtf8() + '\0');
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, RegistryTextSizes,
+                         ::testing::Values(TextSize{QStringLiteral("TRUE"), 10, 5},
+                                           TextSize{QStringLiteral("FALSE"), 12, 6},
+                                           TextSize{QString(), 2, 1},
+                                           TextSize{QStringLiteral("Grüße"), 12, 8},
+                                           TextSize{QStringLiteral("𝄞"), 6, 5}));
+
+TEST(Registry, DwordAndBinaryValuesAreStoredAsGiven) {
+    IsolatedEnvironment env;
+    RegKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword(QStringLiteral("Number"), 0x01020304u), ERROR_SUCCESS);
+    const char blob[] = {'\0', '\1', '\2', '\xff', '\0'};
+    ASSERT_EQ(key.SetValue(QStringLiteral("Blob"), REG_BINARY, blob, sizeof blob), ERROR_SUCCESS);
+
+    std::uint32_t type = REG_NONE;
+    unsigned char number[4] = {};
+    std::uint32_t size = sizeof number;
+    ASSERT_EQ(key.QueryValue(QStringLiteral("Number"), &type, number, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, std::uint32_t(REG_DWORD));
+    EXPECT_EQ(size, 4u);
+    EXPECT_EQ(QByteArray(reinterpret_cast<const char*>(number), 4), QByteArray("\x04\x03\x02\x01", 4));
+    EXPECT_EQ(key.QueryDword(QStringLiteral("NUMBER")), 0x01020304u);
+
+    char out[16];
+    size = sizeof out;
+    ASSERT_EQ(key.QueryValueNarrow(QStringLiteral("Blob"), &type, out, &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, std::uint32_t(REG_BINARY));
+    EXPECT_EQ(QByteArray(out, qsizetype(size)), QByteArray(blob, sizeof blob));
+}
+
+TEST(Registry, ValueNamesIgnoreCaseAndKeepTheirFirstSpelling) {
+    IsolatedEnvironment env;
+    RegKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetString(QStringLiteral("strFolder"), QStringLiteral("/one/")), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetString(QStringLiteral("STRFOLDER"), QStringLiteral("/two/")), ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryString(QStringLiteral("strfolder")), QStringLiteral("/two/"));
+    EXPECT_EQ(EnumValues(key), QStringList{QStringLiteral("strFolder")});
+    std::uint32_t size = 0;
+    EXPECT_EQ(key.QueryValue(QStringLiteral("strFolde"), nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, EnumerationOrderIsStableAndEndsWithNoMoreItems) {
+    IsolatedEnvironment env;
+    RegKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    for (const char* name : {"zeta", "alpha", "Mid", "beta"})
+        ASSERT_EQ(key.SetDword(QString::fromLatin1(name), 1), ERROR_SUCCESS);
+    for (const char* name : {"Sub2", "sub1", "Sub3"}) {
+        RegKey sub;
+        ASSERT_EQ(sub.Create(Hive::CurrentUser, kKeyPath + QLatin1Char('\\') + QString::fromLatin1(name)),
+                  ERROR_SUCCESS);
+    }
+    RegKey grandchild;
+    ASSERT_EQ(grandchild.Create(Hive::CurrentUser, kKeyPath + QStringLiteral("\\Sub2\\Deeper")),
+              ERROR_SUCCESS);
+
+    const QStringList values = {QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("Mid"),
+                                QStringLiteral("beta")};
+    EXPECT_EQ(EnumValues(key), values);
+    EXPECT_EQ(EnumKeys(key),
+              (QStringList{QStringLiteral("Sub2"), QStringLiteral("sub1"), QStringLiteral("Sub3")}));
+
+    // Changing a value keeps its place; deleting one closes the gap; the file keeps the order.
+    ASSERT_EQ(key.SetString(QStringLiteral("ALPHA"), QStringLiteral("now a text")), ERROR_SUCCESS);
+    EXPECT_EQ(EnumValues(key), values);
+    ASSERT_EQ(key.DeleteValue(QStringLiteral("mid")), ERROR_SUCCESS);
+    const QStringList remaining = {QStringLiteral("zeta"), QStringLiteral("alpha"), QStringLiteral("beta")};
+    EXPECT_EQ(EnumValues(key), remaining);
+    RegHiveData file;
+    ASSERT_TRUE(ReadHiveFile(env.hkcuPath(), Hive::CurrentUser, &file));
+    const int index = file.FindKey(kKeyPath);
+    ASSERT_GE(index, 0);
+    QStringList stored;
+    for (const RegValue& v : file.keys[index].values)
+        stored << v.name;
+    EXPECT_EQ(stored, remaining);
+
+    QString name;
+    std::uint32_t type = REG_NONE;
+    ASSERT_EQ(key.EnumValue(1, &name, &type), ERROR_SUCCESS);
+    EXPECT_EQ(name, QStringLiteral("alpha"));
+    EXPECT_EQ(type, std::uint32_t(REG_SZ));
+    EXPECT_EQ(key.EnumValue(3, &name), ERROR_NO_MORE_ITEMS);
+    EXPECT_EQ(key.EnumKey(3, &name), ERROR_NO_MORE_ITEMS);
+}
+
+TEST(Registry, DeleteValueRemovesExactlyThatValue) {
+    IsolatedEnvironment env;
+    RegKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword(QStringLiteral("Keep"), 1), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword(QStringLiteral("Drop"), 2), ERROR_SUCCESS);
+    EXPECT_EQ(key.DeleteValue(QStringLiteral("DROP")), ERROR_SUCCESS);
+    std::uint32_t size = 0;
+    EXPECT_EQ(key.QueryValue(QStringLiteral("Drop"), nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.DeleteValue(QStringLiteral("Drop")), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(key.QueryDword(QStringLiteral("Keep")), 1u);
+}
+
+TEST(Registry, DeleteKeyRefusesAKeyWithSubkeys) {
+    IsolatedEnvironment env;
+    RegKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath + QStringLiteral("\\Child")), ERROR_SUCCESS);
+    EXPECT_EQ(RegKey::DeleteKey(Hive::CurrentUser, kKeyPath), ERROR_ACCESS_DENIED);
+    RegKey check;
+    EXPECT_EQ(check.Open(Hive::CurrentUser, kKeyPath + QStringLiteral("\\Child")), ERROR_SUCCESS);
+
+    EXPECT_EQ(RegKey::DeleteKey(Hive::CurrentUser, kKeyPath + QStringLiteral("\\CHILD")), ERROR_SUCCESS);
+    EXPECT_EQ(RegKey::DeleteKey(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    EXPECT_EQ(check.Open(Hive::CurrentUser, kKeyPath), ERROR_FILE_NOT_FOUND);
+    EXPECT_EQ(RegKey::DeleteKey(Hive::CurrentUser, kKeyPath), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, AKeyOpenedForReadingCannotBeChanged) {
+    IsolatedEnvironment env;
+    RegKey writer;
+    ASSERT_EQ(writer.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(writer.SetString(QStringLiteral("v"), QStringLiteral("before")), ERROR_SUCCESS);
+
+    RegKey reader;
+    ASSERT_EQ(reader.Open(Hive::CurrentUser, kKeyPath, KEY_READ), ERROR_SUCCESS);
+    EXPECT_EQ(reader.SetString(QStringLiteral("v"), QStringLiteral("after")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reader.SetDword(QStringLiteral("n"), 1), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reader.DeleteValue(QStringLiteral("v")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(reader.QueryString(QStringLiteral("v")), QStringLiteral("before"));
+    EXPECT_EQ(EnumValues(reader), QStringList{QStringLiteral("v")});
+}
+
+TEST(Registry, AKeyDeletedBehindAnOpenHandleReportsKeyDeleted) {
+    IsolatedEnvironment env;
+    RegKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetDword(QStringLiteral("n"), 1), ERROR_SUCCESS);
+    ASSERT_EQ(RegKey::DeleteKey(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+
+    EXPECT_EQ(key.SetDword(QStringLiteral("n"), 2), ERROR_KEY_DELETED);
+    std::uint32_t size = 0;
+    EXPECT_EQ(key.QueryValue(QStringLiteral("n"), nullptr, nullptr, &size), ERROR_KEY_DELETED);
+    // The write did not bring the key back.
+    RegKey check;
+    EXPECT_EQ(check.Open(Hive::CurrentUser, kKeyPath), ERROR_FILE_NOT_FOUND);
+}
+
+TEST(Registry, AnUnparseableHiveFileIsKeptAsideAndNeverOverwritten) {
+    IsolatedEnvironment env;
+    const QByteArray first("REGEDIT4\n[HKEY_CURRENT_USER\\Software\nbroken \xff\x01 bytes\n");
+    env.WriteFile(QStringLiteral("registry/HKCU.reg"), first);
+
+    // Reading finds the hive empty and the file moved aside, byte for byte.
+    RegKey key;
+    EXPECT_EQ(key.Open(Hive::CurrentUser, QStringLiteral("Software")), ERROR_FILE_NOT_FOUND);
+    const QString aside = env.hkcuPath() + QStringLiteral(".corrupt");
+    ASSERT_TRUE(QFile::exists(aside));
+    EXPECT_EQ(ReadFile(aside), first);
+    EXPECT_FALSE(QFile::exists(env.hkcuPath()));
+
+    // A later write starts a fresh file.
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetString(QStringLiteral("v"), QStringLiteral("fresh")), ERROR_SUCCESS);
+    RegHiveData fresh;
+    ASSERT_TRUE(ReadHiveFile(env.hkcuPath(), Hive::CurrentUser, &fresh));
+    ASSERT_GE(fresh.FindKey(kKeyPath), 0);
+    EXPECT_EQ(fresh.keys.size(), 3);
+
+    // A second broken file, met by a write this time, is kept too, beside the first.
+    const QByteArray second("not a hive at all\n");
+    env.WriteFile(QStringLiteral("registry/HKCU.reg"), second);
+    EXPECT_EQ(key.SetString(QStringLiteral("v"), QStringLiteral("again")), ERROR_KEY_DELETED);
+    EXPECT_EQ(ReadFile(aside), first);
+    const QStringList kept =
+        QDir(env.registryDir()).entryList({QStringLiteral("HKCU.reg*corrupt")}, QDir::Files | QDir::Hidden);
+    ASSERT_EQ(kept.size(), 2) << kept.join(QLatin1Char(' ')).toStdString();
+    QSet<QByteArray> contents;
+    for (const QString& name : kept)
+        contents.insert(ReadFile(QDir(env.registryDir()).filePath(name)));
+    EXPECT_EQ(contents, (QSet<QByteArray>{first, second}));
+}
+
+TEST(Registry, ChangesMadeToTheFileByAnotherWriterAreSeen) {
+    IsolatedEnvironment env;
+    RegKey key;
+    ASSERT_EQ(key.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(key.SetString(QStringLiteral("v"), QStringLiteral("ours")), ERROR_SUCCESS);
+    ASSERT_EQ(key.QueryString(QStringLiteral("v")), QStringLiteral("ours"));
+
+    // Another program renames a new file over the hive.
+    ReplaceFile(env.hkcuPath(), "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Quillworks\\Test]\n"
+                                "\"v\"=\"theirs\"\n\"w\"=dword:00000007\n");
+    EXPECT_EQ(key.QueryString(QStringLiteral("v")), QStringLiteral("theirs"));
+    EXPECT_EQ(key.QueryDword(QStringLiteral("w")), 7u);
+
+    // An editor rewrites it in place.
+    env.WriteFile(QStringLiteral("registry/HKCU.reg"),
+                  "REGEDIT4\n[HKEY_CURRENT_USER\\Software\\Quillworks\\Test]\n\"v\"=\"edited by hand\"\n");
+    EXPECT_EQ(key.QueryString(QStringLiteral("v")), QStringLiteral("edited by hand"));
+    EXPECT_FALSE(key.QueryDword(QStringLiteral("w")).has_value());
+
+    // Our next change is made to what the other writer left, not to a stale copy.
+    ASSERT_EQ(key.SetDword(QStringLiteral("x"), 1), ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryString(QStringLiteral("v")), QStringLiteral("edited by hand"));
+
+    // The file removed: the key is gone.
+    ASSERT_TRUE(QFile::remove(env.hkcuPath()));
+    RegKey check;
+    EXPECT_EQ(check.Open(Hive::CurrentUser, kKeyPath), ERROR_FILE_NOT_FOUND);
+}
+
+// The Ghostscript installations of the system seen through HKEY_LOCAL_MACHINE.
+class GhostscriptKeys : public ::testing::Test {
+protected:
+    void SetUp() override {
+        share = env.root() + QStringLiteral("/gs-share");
+        for (const char* folder : {"10.00.0", "9.56.1", "fonts", "not-a-version"})
+            QDir().mkpath(share + QLatin1Char('/') + QString::fromLatin1(folder));
+        shareEnv = std::make_unique<ScopedEnv>("RASTELLE_GS_SHARE", QFile::encodeName(share));
+    }
+
+    QString SearchPath(const QString& version) const {
+        return share + QLatin1Char('/') + version + QStringLiteral("/Resource/Init:") + share +
+               QLatin1Char('/') + version + QStringLiteral("/lib:") + share + QStringLiteral("/fonts");
+    }
+
+    IsolatedEnvironment env;
+    QString share;
+    std::unique_ptr<ScopedEnv> shareEnv;
+};
+
+TEST_F(GhostscriptKeys, OneKeyPerInstalledVersionWithLibraryAndSearchPath) {
+    RegKey parent;
+    ASSERT_EQ(parent.Open(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript")), ERROR_SUCCESS);
+    const QStringList versions = EnumKeys(parent);
+    EXPECT_EQ(QSet<QString>(versions.begin(), versions.end()),
+              (QSet<QString>{QStringLiteral("10.00"), QStringLiteral("9.56")}));
+
+    struct Expected {
+        QString key;
+        QString folder;
+        QString library;
+    };
+    for (const Expected& e :
+         {Expected{QStringLiteral("10.00"), QStringLiteral("10.00.0"), QStringLiteral("libgs.so.10")},
+          Expected{QStringLiteral("9.56"), QStringLiteral("9.56.1"), QStringLiteral("libgs.so.9")}}) {
+        SCOPED_TRACE(e.key.toStdString());
+        RegKey key;
+        ASSERT_EQ(key.Open(Hive::LocalMachine, QStringLiteral("SOFTWARE\\gpl ghostscript\\") + e.key),
+                  ERROR_SUCCESS);
+        EXPECT_EQ(key.QueryString(QStringLiteral("GS_LIB")), SearchPath(e.folder));
+        const std::optional<QString> library = key.QueryString(QStringLiteral("GS_DLL"));
+        ASSERT_TRUE(library.has_value());
+        EXPECT_TRUE(*library == e.library || library->endsWith(QLatin1Char('/') + e.library))
+            << library->toStdString();
+
+        // The narrow form is the same text in UTF-8.
+        const QByteArray narrow = SearchPath(e.folder).toUtf8() + '\0';
+        QByteArray buffer(narrow.size(), '\0');
+        std::uint32_t size = std::uint32_t(buffer.size());
+        std::uint32_t type = REG_NONE;
+        ASSERT_EQ(key.QueryValueNarrow(QStringLiteral("gs_lib"), &type, buffer.data(), &size), ERROR_SUCCESS);
+        EXPECT_EQ(type, std::uint32_t(REG_SZ));
+        EXPECT_EQ(buffer, narrow);
+    }
+}
+
+TEST_F(GhostscriptKeys, AreReadOnly) {
+    RegKey key;
+    ASSERT_EQ(
+        key.Open(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript\\10.00"), KEY_ALL_ACCESS),
+        ERROR_SUCCESS);
+    EXPECT_EQ(key.SetString(QStringLiteral("GS_DLL"), QStringLiteral("/elsewhere/libgs.so")),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(key.SetDword(QStringLiteral("New"), 1), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(key.DeleteValue(QStringLiteral("GS_LIB")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegKey::DeleteKey(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript\\10.00")),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(key.QueryString(QStringLiteral("GS_LIB")), SearchPath(QStringLiteral("10.00.0")));
+    EXPECT_FALSE(QFile::exists(env.hklmPath()));
+}
+
+TEST_F(GhostscriptKeys, SitBesideTheKeysOfTheMachineHiveFile) {
+    env.WriteFile(QStringLiteral("registry/HKLM.reg"),
+                  "REGEDIT4\n"
+                  "[HKEY_LOCAL_MACHINE\\Software\\AFPL Ghostscript\\8.54]\n"
+                  "\"GS_DLL\"=\"/opt/afpl/gsdll.so\"\n"
+                  "\"GS_LIB\"=\"/opt/afpl/lib\"\n");
+    RegKey software;
+    ASSERT_EQ(software.Open(Hive::LocalMachine, QStringLiteral("Software")), ERROR_SUCCESS);
+    const QStringList children = EnumKeys(software);
+    EXPECT_TRUE(children.contains(QStringLiteral("AFPL Ghostscript")));
+    EXPECT_TRUE(children.contains(QStringLiteral("GPL Ghostscript")));
+
+    RegKey afpl;
+    ASSERT_EQ(afpl.Open(Hive::LocalMachine, QStringLiteral("Software\\AFPL Ghostscript\\8.54")),
+              ERROR_SUCCESS);
+    EXPECT_EQ(afpl.QueryString(QStringLiteral("GS_DLL")), QStringLiteral("/opt/afpl/gsdll.so"));
+    EXPECT_EQ(afpl.QueryString(QStringLiteral("GS_LIB")), QStringLiteral("/opt/afpl/lib"));
+    RegKey gpl;
+    EXPECT_EQ(gpl.Open(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript\\9.56")), ERROR_SUCCESS);
+}
+
+TEST(Registry, AnEmptyGhostscriptShareShowsNoGhostscriptKey) {
+    IsolatedEnvironment env;
+    const QString share = env.root() + QStringLiteral("/empty-share");
+    QDir().mkpath(share);
+    ScopedEnv shareEnv("RASTELLE_GS_SHARE", QFile::encodeName(share));
+    RegKey key;
+    EXPECT_EQ(key.Open(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript")),
+              ERROR_FILE_NOT_FOUND);
+    EXPECT_TRUE(GhostscriptInstallationKeys().keys.isEmpty());
+}
+
+} // namespace

@@ -21,7 +21,7 @@ work=$(mktemp -d "${TMPDIR:-/tmp}/rastelle-fuzz.XXXXXX") || exit 1
 trap 'rm -rf "$work"' EXIT
 
 failed=0
-for pair in fuzz_regfile:regfile fuzz_ini:ini; do
+for pair in fuzz_regfile:regfile fuzz_ini:ini fuzz_cmdline:cmdline; do
     target=${pair%%:*}
     corpus=${pair#*:}
     binary=$(find "$build_dir" -type f -name "$target" -perm -u+x | head -n 1)

@@ -1,6 +1,12 @@
 #include "RodaravEdovDlg.h"
 
 #include "CommandLineRun.h"
+#include "Conversion.h"
+#include "ConversionSettings.h"
+#include "GhostscriptLocator.h"
+#include "Paths.h"
+#include "Shell.h"
+#include "UPDialog.h"
 
 #include <QCoreApplication>
 
@@ -18,8 +24,40 @@ bool CRodaravEdovDlg::OnInitDialog() {
     EndProcess(RunCommandLineMode(argv, this, m_log));
 }
 
-int CRodaravEdovDlg::ConvertAll(void* context) {
-    return CTBListGuiBaseDlg::ConvertAll(context);
+int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
+    if (!EnsureGhostscript(this))
+        return 0;
+    const int n = int(m_fileList.size());
+    if (n < 1)
+        return 0;
+    int i = 0;
+    for (const auto& entry : m_fileList) {
+        ListParams& record = *entry;
+        ++i;
+        // Once cancelled, the batch stops before the next file; the file in hand finished normally.
+        if (context->bTerminate.load())
+            break;
+        const QString text = QStringLiteral("Current Converting ..") + record.strFileName;
+        if (context->hDlg.load() && !context->bTerminate.load())
+            context->SendSetPos(i * 100 / n);
+        if (context->hDlg.load() && !context->bTerminate.load())
+            context->SendSetText(text);
+        if (record.nStatus.load() == STATUS_COMPLETED)
+            continue;
+        const QString input = record.strFilePath;
+        QString output;
+        OutputReplacement replacement;
+        if (!PrepareOutputPath(output, input, this, &replacement))
+            continue;
+        const int formatCode = g_settings.nFileFormat + 1;
+        const bool converted = formatCode > 0 && ConvertFile(output, input, formatCode, &replacement);
+        replacement.Finish(converted);
+        record.nStatus.store(converted ? STATUS_COMPLETED : STATUS_FAILED);
+        m_log.Write(ResultLine(input, output, converted));
+    }
+    if (g_settings.bExplorer)
+        platform::ShellOpen(g_settings.strFolder);
+    return 1;
 }
 
 void CRodaravEdovDlg::ShowOptionsDialog() {

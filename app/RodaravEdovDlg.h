@@ -11,7 +11,7 @@ public:
     // arguments: the command line without the program's name; empty for window mode.
     explicit CRodaravEdovDlg(const QStringList& arguments, QWidget* parent = nullptr);
 
-    int ConvertAll(void* context) override;
+    int ConvertAll(UPWorkerData* context) override;
     void ShowOptionsDialog() override;
 
 protected:

@@ -13,6 +13,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <fcntl.h>
 #include <unistd.h>
 
 const char* const OutputExtensions[7] = {".jpg", ".tif", ".bmp", ".png", ".pcx", ".ps", ".eps"};
@@ -82,18 +83,19 @@ bool PrepareOutputPath(QString& output, const QString& input, QObject* owner,
     if (pageFiles)
         return true;
 
-    FILE* existing = std::fopen(Native(output).constData(), "rbe");
-    if (!existing)
+    // Neither test may wait: a destination that is a pipe or a device is opened without blocking.
+    const int existing = ::open(Native(output).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (existing < 0)
         return true;
-    std::fclose(existing);
-    FILE* appending = std::fopen(Native(output).constData(), "abe");
-    if (!appending) {
+    ::close(existing);
+    const int appending = ::open(Native(output).constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    if (appending < 0) {
         if (!bCommandLineMode)
             platform::MessageBox(owner, FileInUseText(), FileInUseTitle(),
                                  platform::MB_OK | platform::MB_ICONINFORMATION);
         return false;
     }
-    std::fclose(appending);
+    ::close(appending);
     if (!g_commandLineOptions.bOverwrite) {
         if (bCommandLineMode)
             return false;

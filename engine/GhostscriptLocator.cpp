@@ -29,6 +29,18 @@ QString LinkSetting(const char* name, const QString& fallback) {
     return fallback;
 }
 
+// Copies at most 255 bytes of text and its terminator, never cutting a character in two.
+void CopyCut(char* target, const char* text) {
+    std::size_t length = ::strnlen(text, 512);
+    if (length > 255) {
+        length = 255;
+        while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
+            --length;
+    }
+    std::memcpy(target, text, length);
+    target[length] = '\0';
+}
+
 } // namespace
 
 QString MakerWebSite() {
@@ -125,10 +137,8 @@ bool FindGhostscriptInRegistry(char* dllPath, char* libPath) {
     }
     if (!found)
         return false;
-    std::strncpy(dllPath, dll, 255);
-    dllPath[255] = '\0';
-    std::strncpy(libPath, lib, 255);
-    libPath[255] = '\0';
+    CopyCut(dllPath, dll);
+    CopyCut(libPath, lib);
     return true;
 }
 

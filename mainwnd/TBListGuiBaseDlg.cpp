@@ -1,16 +1,62 @@
 #include "TBListGuiBaseDlg.h"
 
 #include "DialogUnits.h"
+#include "FileListModel.h"
+#include "FolderDialog.h"
+#include "Paths.h"
 #include "Prompt.h"
 #include "ResourceIds.h"
 #include "Resources.h"
+#include "UPDialog.h"
 
+#include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDirIterator>
+#include <QDragEnterEvent>
+#include <QDropEvent>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QHeaderView>
 #include <QKeyEvent>
-#include <QTreeView>
+#include <QLabel>
+#include <QMenu>
+#include <QMimeData>
+#include <QStatusBar>
+#include <QTableView>
+#include <QToolBar>
+#include <QToolButton>
 
 using namespace platform;
+
+namespace {
+
+struct ToolbarButton {
+    int command; // 0: separator
+    const char* text;
+    int image;
+};
+
+const ToolbarButton kToolbar[] = {
+    {res::ID_ADD_FILES, "+ Files", 44},
+    {res::ID_ADD_FOLDER, "+ Folder", 49},
+    {res::ID_CONVERT, "Convert", 24},
+    {0, nullptr, 0},
+    {res::ID_OPTIONS, "Options", 34},
+    {res::ID_LOG, "Log", 57},
+    {0, nullptr, 0},
+    {res::ID_HELP, "Help", 5},
+    {res::ID_ABOUT, "About", 61},
+    {0, nullptr, 0},
+    {res::ID_EXIT, "Exit", 45},
+};
+
+// Tooltips are cut to 79 characters.
+QString TooltipFor(int command) {
+    return res::LoadString(command).left(79);
+}
+
+} // namespace
 
 CTBListGuiBaseDlg::CTBListGuiBaseDlg(QWidget* parent)
     : QDialog(parent,
@@ -19,18 +65,20 @@ CTBListGuiBaseDlg::CTBListGuiBaseDlg(QWidget* parent)
     setObjectName(QString::number(res::IDD_MAIN));
     setWindowTitle(QStringLiteral("RodaravEdov"));
     m_hIcon = res::LoadIcon(res::IDR_MAINFRAME);
-    setWindowIcon(m_hIcon);
     const DialogUnits units(font());
     setFixedSize(units.X(414), units.Y(262));
-    m_listCtrl = new QTreeView(this);
+    m_listModel = new CFileListModel(this);
+    m_listCtrl = new QTableView(this);
     m_listCtrl->setObjectName(QString::number(res::IDC_FILELIST));
-    m_listCtrl->setRootIsDecorated(false);
+    m_listCtrl->setModel(m_listModel);
     m_listCtrl->setGeometry(units.Rect(7, 65, 353, 85));
     qApp->installEventFilter(this);
 }
 
 CTBListGuiBaseDlg::~CTBListGuiBaseDlg() {
     qApp->removeEventFilter(this);
+    m_listModel->Rebuild(CFileList());
+    m_fileList.Clear();
 }
 
 int CTBListGuiBaseDlg::DoModal() {
@@ -39,16 +87,131 @@ int CTBListGuiBaseDlg::DoModal() {
 }
 
 bool CTBListGuiBaseDlg::OnInitDialog() {
-    setWindowTitle(res::AppTitle());
+    setWindowIcon(m_hIcon);
+
+    // The toolbar: text under 16 x 16 pictures, a tooltip from the string table per button.
+    m_toolBar = new QToolBar(this);
+    m_toolBar->setObjectName(QString::number(res::AFX_IDW_TOOLBAR));
+    m_toolBar->setIconSize(QSize(16, 16));
+    m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
+    m_toolBar->setMovable(false);
+    m_toolBar->setFloatable(false);
+    for (const ToolbarButton& button : kToolbar) {
+        if (!button.command) {
+            m_toolBar->addSeparator();
+            continue;
+        }
+        QAction* action =
+            m_toolBar->addAction(QIcon(res::ToolbarImage(button.image)), QString::fromLatin1(button.text));
+        action->setObjectName(QString::number(button.command));
+        action->setToolTip(TooltipFor(button.command));
+        m_toolBar->widgetForAction(action)->setObjectName(QString::number(button.command));
+        m_toolBar->widgetForAction(action)->setMinimumSize(40, 40);
+        const int command = button.command;
+        connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
+    }
+
+    // The status bar: the copyright notice, the number of files, the number converted.
+    m_statusBar = new QStatusBar(this);
+    m_statusBar->setObjectName(QString::number(res::AFX_IDW_STATUS_BAR));
+    m_statusBar->setSizeGripEnabled(false);
+    m_statusBar->setMinimumHeight(23);
+    const int indicators[3] = {res::IDS_COPYRIGHT, res::IDS_FILES_PANE, res::IDS_CONVERTED_PANE};
+    for (int i = 0; i < 3; ++i) {
+        const QString indicator = res::LoadString(indicators[i]);
+        m_panes[i] = new QLabel(indicator, m_statusBar);
+        m_panes[i]->setObjectName(QString::number(indicators[i]));
+        m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().horizontalAdvance(indicator) + 8);
+        if (i == 0)
+            m_statusBar->addWidget(m_panes[i], 1);
+        else
+            m_statusBar->addPermanentWidget(m_panes[i]);
+    }
+
+    // The bars at the top and bottom of the client area.
+    const int width = this->width();
+    const int height = this->height();
+    const int toolbarHeight = m_toolBar->sizeHint().height();
+    m_toolBar->setGeometry(0, 0, width, toolbarHeight);
+    const int statusHeight = std::max(23, m_statusBar->sizeHint().height());
+    m_statusBar->setGeometry(0, height - statusHeight, width, statusHeight);
+    m_panes[0]->setText(res::LoadString(res::IDS_COPYRIGHT));
+
     m_log.Reopen(CActivityLog::DailyPath(QDate::currentDate()));
+
+    // The list: full-row select, grid lines, four left-aligned columns.
+    m_listCtrl->setSelectionBehavior(QAbstractItemView::SelectRows);
+    m_listCtrl->setSelectionMode(QAbstractItemView::ExtendedSelection);
+    m_listCtrl->setEditTriggers(QAbstractItemView::NoEditTriggers);
+    m_listCtrl->setShowGrid(true);
+    m_listCtrl->setWordWrap(false);
+    m_listCtrl->verticalHeader()->hide();
+    m_listCtrl->verticalHeader()->setSectionResizeMode(QHeaderView::Fixed);
+    m_listCtrl->verticalHeader()->setDefaultSectionSize(m_listCtrl->fontMetrics().height() + 4);
+    m_listCtrl->horizontalHeader()->setDefaultAlignment(Qt::AlignLeft | Qt::AlignVCenter);
+    m_listCtrl->horizontalHeader()->setHighlightSections(false);
+    m_listCtrl->setContextMenuPolicy(Qt::CustomContextMenu);
+    connect(m_listCtrl, &QWidget::customContextMenuRequested, this, &CTBListGuiBaseDlg::ShowListMenu);
+    m_listCtrl->setGeometry(4, 42, width - 4, height - 67);
+    const int columnWidths[4] = {width / 6, width / 2, width / 6, width / 6 + 10};
+    for (int column = 0; column < 4; ++column)
+        m_listCtrl->setColumnWidth(column, columnWidths[column]);
+    RefreshList();
+
+    setWindowTitle(res::AppTitle());
+    setAcceptDrops(true);
     return true;
 }
 
-int CTBListGuiBaseDlg::ConvertAll(void*) {
+void CTBListGuiBaseDlg::OnCommand(int id) {
+    switch (id) {
+    case res::ID_ADD_FILES:
+    case res::ID_MENU_ADD_FILE:
+        OnAddFiles();
+        break;
+    case res::ID_ADD_FOLDER:
+        OnAddFolder();
+        break;
+    case res::ID_CONVERT:
+        OnConvert();
+        break;
+    case res::ID_OPTIONS:
+        ShowOptionsDialog();
+        break;
+    case res::ID_LOG:
+        m_log.OpenFolder();
+        break;
+    case res::ID_HELP:
+        OpenHelp();
+        break;
+    case res::ID_ABOUT:
+        ShowAboutDialog();
+        break;
+    case res::ID_EXIT:
+        OnOK();
+        break;
+    case res::ID_MENU_REMOVE_FILE:
+        OnRemoveFiles();
+        break;
+    default:
+        break;
+    }
+}
+
+void CTBListGuiBaseDlg::OnSysCommand(int id) {
+    if ((id & 0xFFF0) == res::IDM_ABOUTBOX)
+        ShowAboutDialog();
+}
+
+int CTBListGuiBaseDlg::ConvertAll(UPWorkerData*) {
     return 1;
 }
 
 void CTBListGuiBaseDlg::ShowOptionsDialog() {}
+
+void CTBListGuiBaseDlg::ShowAboutDialog() {}
+
+void CTBListGuiBaseDlg::OpenHelp() {}
 
 bool CTBListGuiBaseDlg::ConfirmExit() {
     return MessageBox(this, QStringLiteral("Do you want to exit?"), res::AppTitle(), MB_YESNO) == IDYES;
@@ -65,7 +228,6 @@ void CTBListGuiBaseDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    setResult(IDCANCEL);
     QDialog::done(IDCANCEL);
 }
 
@@ -79,4 +241,145 @@ bool CTBListGuiBaseDlg::eventFilter(QObject* watched, QEvent* event) {
             return true;
     }
     return QDialog::eventFilter(watched, event);
+}
+
+ListParams& CTBListGuiBaseDlg::AppendRecord(const QString& path) {
+    const QFileInfo info(path);
+    const QString size = info.exists() ? FormatFileSize(std::uint64_t(info.size())) : QString();
+    return m_fileList.Append(path, size);
+}
+
+bool CTBListGuiBaseDlg::IsInList(const QString& path) const {
+    return m_fileList.Contains(path);
+}
+
+bool CTBListGuiBaseDlg::AddFile(const QString& path) {
+    if (!IsAcceptedFileType(path) || IsInList(path))
+        return false;
+    AppendRecord(path);
+    return true;
+}
+
+void CTBListGuiBaseDlg::AddFolder(const QString& folder, bool recursive) {
+    const QString base = AddTrailingSeparator(folder);
+    // Entries come in the file system's order; a subfolder is finished before its parent goes on.
+    QDirIterator entries(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
+    while (entries.hasNext()) {
+        entries.next();
+        const QFileInfo entry = entries.fileInfo();
+        const QString path = base + entry.fileName();
+        if (entry.isDir()) {
+            // Links to folders are not followed, so a loop of links cannot recurse without end.
+            if (recursive && !entry.isSymLink())
+                AddFolder(path, recursive);
+        } else {
+            AddFile(path);
+        }
+    }
+}
+
+void CTBListGuiBaseDlg::OnAddFiles() {
+    QFileDialog dialog(this);
+    dialog.setObjectName(QStringLiteral("AddFilesDialog"));
+    dialog.setFileMode(QFileDialog::ExistingFiles);
+    dialog.setAcceptMode(QFileDialog::AcceptOpen);
+    dialog.setNameFilter(QStringLiteral("PDF Files (*.pdf)"));
+    dialog.setDefaultSuffix(QStringLiteral("pdf"));
+    if (dialog.exec() == QDialog::Accepted) {
+        for (const QString& path : dialog.selectedFiles())
+            AddFile(path);
+    }
+    RefreshList();
+}
+
+void CTBListGuiBaseDlg::OnAddFolder() {
+    CFolderDialog picker(this);
+    if (picker.DoModal() != 1)
+        return;
+    AddFolder(picker.GetFolderPath(), true);
+    RefreshList();
+}
+
+void CTBListGuiBaseDlg::ShowListMenu(const QPoint& position) {
+    QMenu menu(this);
+    menu.setObjectName(QString::number(res::IDR_LIST_MENU));
+    QAction* add = menu.addAction(QStringLiteral("&Add File"));
+    add->setObjectName(QString::number(res::ID_MENU_ADD_FILE));
+    QAction* remove = menu.addAction(QStringLiteral("&Remove File"));
+    remove->setObjectName(QString::number(res::ID_MENU_REMOVE_FILE));
+    QAction* chosen = menu.exec(m_listCtrl->viewport()->mapToGlobal(position));
+    if (chosen)
+        OnCommand(chosen->objectName().toInt());
+}
+
+void CTBListGuiBaseDlg::OnRemoveFiles() {
+    QList<ListParams*> selected;
+    for (const QModelIndex& row : m_listCtrl->selectionModel()->selectedRows())
+        selected << m_listModel->RecordAt(row.row());
+    for (ListParams* record : selected) {
+        if (record)
+            m_fileList.Remove(record);
+    }
+    RefreshList();
+}
+
+void CTBListGuiBaseDlg::OnDropFiles(const QStringList& paths) {
+    for (const QString& path : paths) {
+        if (IsAcceptedFileType(path) && !IsInList(path))
+            AppendRecord(path);
+    }
+    RefreshList();
+}
+
+void CTBListGuiBaseDlg::dragEnterEvent(QDragEnterEvent* event) {
+    if (event->mimeData()->hasUrls())
+        event->acceptProposedAction();
+}
+
+void CTBListGuiBaseDlg::dropEvent(QDropEvent* event) {
+    QStringList paths;
+    for (const QUrl& url : event->mimeData()->urls()) {
+        if (url.isLocalFile())
+            paths << url.toLocalFile();
+    }
+    event->acceptProposedAction();
+    OnDropFiles(paths);
+}
+
+void CTBListGuiBaseDlg::RefreshList() {
+    m_listModel->Rebuild(m_fileList);
+    int completed = 0;
+    for (const auto& record : m_fileList)
+        completed += record->nStatus.load() == STATUS_COMPLETED ? 1 : 0;
+    if (m_panes[1]) {
+        m_panes[1]->setText(QStringLiteral("Files: %1").arg(m_fileList.size()));
+        m_panes[2]->setText(QStringLiteral("%1 files converted successfully.").arg(completed));
+        m_panes[1]->repaint();
+        m_panes[2]->repaint();
+    }
+}
+
+void CTBListGuiBaseDlg::OnConvert() {
+    bool anyReady = false;
+    for (const auto& record : m_fileList)
+        anyReady = anyReady || record->nStatus.load() == STATUS_READY;
+    if (!anyReady) {
+        MessageBox(this, QStringLiteral("No convert operation needed."), res::AppTitle(), MB_OK);
+        return;
+    }
+    int result = 0;
+    {
+        CUPDialog progress(this, this, [](UPWorkerData* data) {
+            return static_cast<CTBListGuiBaseDlg*>(data->pOwner)->ConvertAll(data) != 0;
+        });
+        connect(&progress, &CUPDialog::progressChanged, this, &CTBListGuiBaseDlg::batchProgress);
+        connect(&progress, &CUPDialog::textChanged, this, &CTBListGuiBaseDlg::batchText);
+        result = progress.DoModal();
+        // The worker never outlives the record it uses: wait for it while the window repaints.
+        progress.StopWorker();
+    }
+    if (result == CUPDialog::kWorkerSucceeded) {
+        RefreshList();
+        MessageBox(this, QStringLiteral("Convert operation completed."), res::AppTitle(), MB_OK);
+    }
 }

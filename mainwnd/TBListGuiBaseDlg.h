@@ -1,13 +1,20 @@
-// The main dialog: a toolbar, the file list and a status bar. It knows nothing of conversion
-// or settings; a subclass reaches them through ConvertAll and ShowOptionsDialog.
+// The main dialog: a toolbar, the list of files to convert and a status bar. It knows nothing of
+// conversion or settings; a subclass reaches them through ConvertAll and ShowOptionsDialog.
 #pragma once
 
 #include "ActivityLog.h"
+#include "ListParams.h"
 
 #include <QDialog>
 #include <QIcon>
+#include <QStringList>
 
-class QTreeView;
+class CFileListModel;
+class QLabel;
+class QStatusBar;
+class QTableView;
+class QToolBar;
+struct UPWorkerData;
 
 class CTBListGuiBaseDlg : public QDialog {
     Q_OBJECT
@@ -20,12 +27,39 @@ public:
     int DoModal();
 
     // Runs the whole batch on the progress dialog's worker thread; nonzero on success.
-    virtual int ConvertAll(void* context);
+    virtual int ConvertAll(UPWorkerData* context);
     // Shows the options dialog.
     virtual void ShowOptionsDialog();
+    // Shows the About dialog and the help.
+    virtual void ShowAboutDialog();
+    virtual void OpenHelp();
 
     // Asks "Do you want to exit?" and ends the dialog with IDOK on Yes.
     virtual void OnOK();
+
+    // Runs the command with that id, as the toolbar, the context menu or the system menu would.
+    void OnCommand(int id);
+    void OnSysCommand(int id);
+
+    // The file list.
+    bool AddFile(const QString& path);
+    bool IsInList(const QString& path) const;
+    void AddFolder(const QString& folder, bool recursive);
+    void OnAddFiles();
+    void OnAddFolder();
+    void OnRemoveFiles();
+    void OnDropFiles(const QStringList& paths);
+    void RefreshList();
+    void OnConvert();
+
+    CFileList m_fileList;
+    // The activity log, opened with the dialog and pointed at the day's file when it initialises.
+    CActivityLog m_log;
+
+signals:
+    // The progress the batch reports, as its progress dialog shows it.
+    void batchProgress(int position);
+    void batchText(const QString& text);
 
 protected:
     // Builds the window; true lets the default focus be set.
@@ -33,13 +67,19 @@ protected:
     // Enter and Escape never reach the dialog or its controls.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    void dragEnterEvent(QDragEnterEvent* event) override;
+    void dropEvent(QDropEvent* event) override;
     // Shows the exit confirmation; true when the user answered Yes.
     bool ConfirmExit();
+    void ShowListMenu(const QPoint& position);
 
-    QTreeView* m_listCtrl = nullptr;
+    QTableView* m_listCtrl = nullptr;
+    CFileListModel* m_listModel = nullptr;
     QIcon m_hIcon;
+    QToolBar* m_toolBar = nullptr;
+    QStatusBar* m_statusBar = nullptr;
+    QLabel* m_panes[3] = {};
 
-public:
-    // The activity log, opened with the dialog and pointed at the day's file when it initialises.
-    CActivityLog m_log;
+private:
+    ListParams& AppendRecord(const QString& path);
 };

@@ -1,0 +1,53 @@
+#include "FileListModel.h"
+
+CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
+
+void CFileListModel::Rebuild(const CFileList& files) {
+    beginResetModel();
+    m_rows.clear();
+    m_rows.reserve(files.size());
+    for (const auto& record : files)
+        m_rows.push_back(record.get());
+    endResetModel();
+}
+
+ListParams* CFileListModel::RecordAt(int row) const {
+    return row >= 0 && std::size_t(row) < m_rows.size() ? m_rows[std::size_t(row)] : nullptr;
+}
+
+int CFileListModel::rowCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : int(m_rows.size());
+}
+
+int CFileListModel::columnCount(const QModelIndex& parent) const {
+    return parent.isValid() ? 0 : 4;
+}
+
+QVariant CFileListModel::data(const QModelIndex& index, int role) const {
+    const ListParams* record = RecordAt(index.row());
+    if (!record || role != Qt::DisplayRole)
+        return {};
+    switch (index.column()) {
+    case 0:
+        return record->strFileName;
+    case 1:
+        return record->strFilePath;
+    case 2:
+        return record->strFileSize;
+    case 3:
+        return GetStatusText(record->nStatus.load());
+    default:
+        return {};
+    }
+}
+
+QVariant CFileListModel::headerData(int section, Qt::Orientation orientation, int role) const {
+    if (orientation != Qt::Horizontal)
+        return {};
+    if (role == Qt::TextAlignmentRole)
+        return int(Qt::AlignLeft | Qt::AlignVCenter);
+    if (role != Qt::DisplayRole)
+        return {};
+    static const char* const titles[] = {"File Name", "File Path", "File Size", "Status"};
+    return section >= 0 && section < 4 ? QString::fromLatin1(titles[section]) : QVariant();
+}

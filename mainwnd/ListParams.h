@@ -1,0 +1,48 @@
+// The record of one listed file, and the list that owns the records.
+#pragma once
+
+#include <QSet>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <list>
+#include <memory>
+#include <vector>
+
+enum ListStatus : int { STATUS_READY = 0, STATUS_CONVERTING = 1, STATUS_COMPLETED = 2, STATUS_FAILED = 3 };
+
+struct ListParams;
+using FileList = std::list<std::unique_ptr<ListParams>>;
+
+struct ListParams {
+    QString strFileName; // the text after the last separator of strFilePath
+    QString strFilePath; // the full path as it came in; the key of the duplicate tests
+    QString strFileSize; // FormatFileSize of the size when added; empty when unknown
+    // Written by the batch's worker thread while the window waits, read by the window.
+    std::atomic<int> nStatus{STATUS_READY};
+    FileList::iterator posInList; // the record's own place in the list
+};
+
+// The listed files in the order they were added, with an index of their paths so that a
+// duplicate test does not walk the list.
+class CFileList {
+public:
+    // Appends a record for path; the caller has already checked type and duplicates.
+    ListParams& Append(const QString& path, const QString& size);
+    void Remove(ListParams* record);
+    void Clear();
+    bool Contains(const QString& path) const { return m_paths.contains(path); }
+    std::size_t size() const { return m_records.size(); }
+    bool empty() const { return m_records.empty(); }
+    FileList::const_iterator begin() const { return m_records.begin(); }
+    FileList::const_iterator end() const { return m_records.end(); }
+
+private:
+    FileList m_records;
+    QSet<QString> m_paths;
+};
+
+// The status column's text: "Ready", "Converting", "Completed", "Failed", or empty.
+QString GetStatusText(int status);
+// The size column's text: "0.50K", "1024K", "1.00M" ...
+QString FormatFileSize(std::uint64_t bytes);

@@ -1,0 +1,154 @@
+// Helpers shared by the engine tests: readable failure messages for Qt types, an isolated environment
+// whose Ghostscript is the recording stand-in library, and recording scripts.
+#pragma once
+
+#include "CommandLine.h"
+#include "ConversionSettings.h"
+#include "TestSupport.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <ostream>
+#include <thread>
+
+inline void PrintTo(const QString& text, std::ostream* os) {
+    *os << '"' << text.toStdString() << '"';
+}
+
+inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
+    static const char digits[] = "0123456789abcdef";
+    *os << '"';
+    for (char c : bytes) {
+        const auto u = static_cast<unsigned char>(c);
+        if (u >= 0x20 && u < 0x7f && c != '\\')
+            *os << c;
+        else
+            *os << "\\x" << digits[u >> 4] << digits[u & 15];
+    }
+    *os << '"';
+}
+
+inline void PrintTo(const CommandLineOptions& o, std::ostream* os) {
+    *os << "{f=" << o.nFirstPage << " l=" << o.nLastPage << " h=" << o.bShowUsage << " r=" << o.bOverwrite
+        << " s=" << o.bSeparatePages << " i=\"" << o.szSourceFile.toStdString() << "\" o=\""
+        << o.szDestFile.toStdString() << "\"}";
+}
+
+namespace engine_tests {
+
+// Waits until condition holds, handling events meanwhile, for at most timeoutMs.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The lines of a text file, without the final line end.
+inline QStringList FileLines(const QString& path) {
+    QString text = QString::fromUtf8(testing_support::ReadFile(path));
+    if (text.isEmpty())
+        return {};
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+// Writes an executable script that writes each of its arguments on a line of its own into output
+// (complete or not at all, through a rename) and exits with 0.
+inline QString WriteRecordingScript(const QString& path, const QString& output) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    const QByteArray out = QFile::encodeName(output);
+    file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + ".part'\nmv '" + out +
+               ".part' '" + out + "'\nexit 0\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
+
+// An isolated environment in which no system Ghostscript is visible (the share folder is empty) and
+// the command-line values and settings hold their defaults. UseLibrary points the driver package's
+// ini file at a library; the stand-in library records into recordPath().
+class EngineEnvironment {
+public:
+    EngineEnvironment()
+        : m_share("RASTELLE_GS_SHARE", QFile::encodeName(m_env.root() + QStringLiteral("/gs-share"))),
+          m_record("FAKEGS_RECORD", QFile::encodeName(recordPath())),
+          m_result("FAKEGS_RESULT", std::nullopt) {
+        QDir().mkpath(m_env.root() + QStringLiteral("/gs-share"));
+        g_commandLineOptions = CommandLineOptions{};
+        bCommandLineMode = false;
+        g_settings = ConversionSettings{};
+    }
+    ~EngineEnvironment() {
+        g_commandLineOptions = CommandLineOptions{};
+        bCommandLineMode = false;
+        g_settings = ConversionSettings{};
+    }
+
+    const testing_support::IsolatedEnvironment& env() const { return m_env; }
+    QString recordPath() const { return m_env.root() + QStringLiteral("/fakegs-record.txt"); }
+    QStringList Recorded() const { return FileLines(recordPath()); }
+    // The elements the library received, in order.
+    QStringList RecordedArguments() const {
+        QStringList args;
+        for (const QString& line : Recorded()) {
+            if (line.startsWith(QStringLiteral("arg:")))
+                args << line.mid(4);
+        }
+        return args;
+    }
+    // The function calls, loading and unloading, without the arguments and stream results.
+    QStringList RecordedCalls() const {
+        QStringList calls;
+        for (const QString& line : Recorded()) {
+            if (!line.startsWith(QStringLiteral("arg:")) && !line.contains(QLatin1Char('=')))
+                calls << line;
+        }
+        return calls;
+    }
+
+    // Writes tallow.ini in the system folder naming dll, and lib when given.
+    void WriteDriverIni(const QString& dll, const std::optional<QString>& lib) const {
+        QByteArray text = "[TALLOWDriver]\nDLL=" + dll.toUtf8() + "\n";
+        if (lib)
+            text += "LIB=" + lib->toUtf8() + "\n";
+        m_env.WriteFile(QStringLiteral("etc/tallow.ini"), text);
+    }
+    void UseLibrary(const QString& library) const {
+        WriteDriverIni(library, QStringLiteral("/fake/lib:/fake/fonts"));
+    }
+    // The code gsapi_init_with_args returns from now on (restored when the environment goes).
+    void SetResult(int code) const { qputenv("FAKEGS_RESULT", QByteArray::number(code)); }
+
+private:
+    testing_support::IsolatedEnvironment m_env;
+    testing_support::ScopedEnv m_share;
+    testing_support::ScopedEnv m_record;
+    testing_support::ScopedEnv m_result;
+};
+
+inline QString FakeGhostscript() {
+    return QStringLiteral(FAKEGS_PATH);
+}
+inline QString FakeGhostscriptWithoutPoll() {
+    return QStringLiteral(FAKEGS_NOPOLL_PATH);
+}
+
+} // namespace engine_tests

@@ -1,11 +1,17 @@
 #include "Application.h"
 
+#include "ActivityLog.h"
+#include "CommandLineRun.h"
 #include "ConversionSettings.h"
 #include "RodaravEdovDlg.h"
 
+#include <QCoreApplication>
+#include <QDate>
+
 #include <cstdio>
 
-CRodaravEdovApp::CRodaravEdovApp(const QStringList& arguments) : m_arguments(arguments) {}
+CRodaravEdovApp::CRodaravEdovApp(const QStringList& arguments, bool windowless)
+    : m_arguments(arguments), m_windowless(windowless && !arguments.isEmpty()) {}
 
 int CRodaravEdovApp::Run() {
     InitInstance();
@@ -20,6 +26,15 @@ bool CRodaravEdovApp::InitInstance() {
     }
     LoadSettings();
     m_settingsLoaded = true;
+    if (m_windowless) {
+        // The same run as the main window's command-line mode, with nothing on screen: the log
+        // is pointed at the day's file, the file converted, and the process ends with its code.
+        CActivityLog log;
+        log.Reopen(CActivityLog::DailyPath(QDate::currentDate()));
+        QStringList argv = m_arguments;
+        argv.prepend(QCoreApplication::applicationFilePath());
+        EndProcess(RunCommandLineMode(argv, nullptr, log));
+    }
     {
         CRodaravEdovDlg dialog(m_arguments);
         dialog.DoModal();

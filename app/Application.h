@@ -8,8 +8,9 @@
 
 class CRodaravEdovApp {
 public:
-    // arguments: the command line without the program's name.
-    explicit CRodaravEdovApp(const QStringList& arguments);
+    // arguments: the command line without the program's name. windowless: a command-line run
+    // without a display, where the main window would be seen by nobody and is not built.
+    explicit CRodaravEdovApp(const QStringList& arguments, bool windowless = false);
 
     // Starts, runs the main dialog and shuts down; returns the process exit code.
     int Run();
@@ -27,6 +28,7 @@ public:
 
 private:
     QStringList m_arguments;
+    bool m_windowless;
     platform::InstanceLock m_instance;
     bool m_settingsLoaded = false;
     bool m_refused = false;

@@ -3,21 +3,35 @@
 #include "SpecialFolders.h"
 
 #include <QApplication>
+#include <QCoreApplication>
 #include <cstdio>
 #include <memory>
+
+namespace {
+
+QStringList Arguments() {
+    QStringList arguments = QCoreApplication::arguments();
+    arguments.removeFirst();
+    return arguments;
+}
+
+} // namespace
 
 int main(int argc, char** argv) {
     const bool commandLine = argc > 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !platform::DisplayAvailable()) {
-        if (!commandLine) {
-            std::fputs(
-                "pixolve: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window "
-                "cannot be shown.\nConvert on the command line instead, for example: "
-                "pixolve -i document.pdf -o document.png\n",
-                stderr);
-            return 1;
+        if (commandLine) {
+            // Nobody could see a window: the conversion runs without one, its questions and the
+            // usage text go to standard error.
+            QCoreApplication application(argc, argv);
+            CRodaravEdovApp app(Arguments(), true);
+            return app.Run();
         }
-        qputenv("QT_QPA_PLATFORM", "offscreen");
+        std::fputs("pixolve: no display found (neither DISPLAY nor WAYLAND_DISPLAY is set), so the window "
+                   "cannot be shown.\nConvert on the command line instead, for example: "
+                   "pixolve -i document.pdf -o document.png\n",
+                   stderr);
+        return 1;
     }
     QApplication application(argc, argv);
     // Questions go on screen where there is one, otherwise to standard error with the safe answer.
@@ -27,9 +41,7 @@ int main(int argc, char** argv) {
         platform::SetPrompter(screenPrompter.get());
         platform::SetInteractive(true);
     }
-    QStringList arguments = QApplication::arguments();
-    arguments.removeFirst();
-    CRodaravEdovApp app(arguments);
+    CRodaravEdovApp app(Arguments());
     const int code = app.Run();
     platform::SetPrompter(nullptr);
     return code;

@@ -14,6 +14,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 const char* const OutputExtensions[7] = {".jpg", ".tif", ".bmp", ".png", ".pcx", ".ps", ".eps"};
@@ -22,6 +23,40 @@ namespace {
 
 QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
+}
+
+// What identifies one version of a file: a rewrite changes its time stamps, a new file its inode.
+struct FileStamp {
+    bool exists = false;
+    ino_t inode = 0;
+    timespec modified{};
+    timespec changed{};
+
+    bool operator==(const FileStamp& o) const {
+        return exists == o.exists && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
+               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
+               changed.tv_nsec == o.changed.tv_nsec;
+    }
+};
+
+FileStamp StampOf(const QString& path) {
+    FileStamp stamp;
+    struct stat st;
+    if (::stat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
+        stamp.exists = true;
+        stamp.inode = st.st_ino;
+        stamp.modified = st.st_mtim;
+        stamp.changed = st.st_ctim;
+    }
+    return stamp;
+}
+
+// The file a run writes first: the output itself, or the first page's file of a per-page name.
+QString FirstWrittenFile(const QString& output, bool pageFiles) {
+    const qsizetype pattern = pageFiles ? output.lastIndexOf(PagePattern()) : -1;
+    if (pattern < 0)
+        return output;
+    return output.left(pattern) + FirstPageName() + output.mid(pattern + PagePattern().size());
 }
 
 } // namespace
@@ -111,6 +146,9 @@ bool PrepareOutputPath(QString& output, const QString& input, QObject* owner,
 
 bool ConvertFile(const QString& output, const QString& input, int formatCode,
                  OutputReplacement* replacement) {
+    const bool pageFiles = OnePagePerFileWanted();
+    const QString written = FirstWrittenFile(output, pageFiles);
+    const FileStamp before = StampOf(written);
     bool result = false;
     {
         CAPI api;
@@ -119,9 +157,15 @@ bool ConvertFile(const QString& output, const QString& input, int formatCode,
             api.nRangeFirst = options.nFirstPage;
             api.nRangeLast = options.nLastPage;
         }
-        api.bPageFiles = OnePagePerFileWanted();
+        api.bPageFiles = pageFiles;
         result = RunGhostscript(input, api, output, formatCode);
     } // the interpreter ends here and completes the output files
+    // Ghostscript reports success for some runs that write nothing (a PDF without pages, a page
+    // range past the end, a folder that does not exist): only a file written now is a success.
+    if (result) {
+        const FileStamp after = StampOf(written);
+        result = after.exists && !(after == before);
+    }
     if (replacement)
         replacement->Finish(result);
     return result;

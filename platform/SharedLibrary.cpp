@@ -6,13 +6,31 @@
 
 namespace platform {
 
+namespace {
+#if defined(__SANITIZE_ADDRESS__)
+#define RASTELLE_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define RASTELLE_ASAN 1
+#endif
+#endif
+#ifdef RASTELLE_ASAN
+// The leak checker runs at exit and walks the thread-local data of every library still mapped;
+// a library unloaded earlier (with the libraries it pulled in) leaves it stale pointers. In
+// sanitizer builds a library therefore stays mapped after Unload.
+constexpr int kExtraFlags = RTLD_NODELETE;
+#else
+constexpr int kExtraFlags = 0;
+#endif
+} // namespace
+
 bool SharedLibrary::Load(const QString& path) {
     Unload();
     if (path.isEmpty()) {
         m_error = QStringLiteral("no library named");
         return false;
     }
-    m_handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
+    m_handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | kExtraFlags);
     if (!m_handle) {
         const char* why = ::dlerror();
         m_error = why ? QString::fromLocal8Bit(why) : QString();

@@ -238,25 +238,38 @@ TEST_F(SingleFile, DestinationThatIsAPipeDoesNotBlock) {
     EXPECT_TRUE(prompter.records().isEmpty());
 }
 
-class ConvertWithReplacement : public SingleFile, public ::testing::WithParamInterface<int> {};
+struct ReplacementCase {
+    const char* name;
+    int result;           // what Ghostscript returns
+    bool writesOutput;    // whether it writes the output file
+    bool expectConverted; // what ConvertFile reports
+};
 
-TEST_P(ConvertWithReplacement, OldFileComesBackOnlyWhenGhostscriptFails) {
+class ConvertWithReplacement : public SingleFile, public ::testing::WithParamInterface<ReplacementCase> {};
+
+TEST_P(ConvertWithReplacement, OldFileComesBackUnlessANewOneWasWritten) {
+    const ReplacementCase c = GetParam();
     engine.UseLibrary(FakeGhostscript());
-    engine.SetResult(GetParam());
+    engine.SetResult(c.result);
+    engine.SetWritesOutput(c.writesOutput);
     bCommandLineMode = true;
     g_commandLineOptions.bOverwrite = 1;
     QString output = ExistingOutput();
     OutputReplacement replacement;
     ASSERT_TRUE(PrepareOutputPath(output, Input(), nullptr, &replacement));
     const bool converted = ConvertFile(output, Input(), 4, &replacement);
-    EXPECT_EQ(converted, GetParam() == 0);
+    EXPECT_EQ(converted, c.expectConverted);
     EXPECT_FALSE(QFileInfo::exists(AsidePath()));
-    // The stand-in writes nothing: after a success there is no file, after a failure the old one.
-    EXPECT_EQ(testing_support::ReadFile(output), converted ? QByteArray() : kOldContent);
+    EXPECT_EQ(testing_support::ReadFile(output), converted ? QByteArray("stand-in output\n") : kOldContent);
     EXPECT_EQ(engine.RecordedCalls().count(QStringLiteral("gsapi_init_with_args")), 1);
 }
 
-INSTANTIATE_TEST_SUITE_P(Results, ConvertWithReplacement, ::testing::Values(0, -1));
+// Ghostscript may report success without writing anything; that run counts as failed.
+INSTANTIATE_TEST_SUITE_P(Results, ConvertWithReplacement,
+                         ::testing::Values(ReplacementCase{"Written", 0, true, true},
+                                           ReplacementCase{"Failed", -1, false, false},
+                                           ReplacementCase{"SuccessWithoutOutput", 0, false, false}),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(SingleFile, PageRangeReachesGhostscriptOnlyWhenValid) {
     engine.UseLibrary(FakeGhostscript());

@@ -136,12 +136,15 @@ public:
     }
     // The code gsapi_init_with_args returns from now on (restored when the environment goes).
     void SetResult(int code) const { qputenv("FAKEGS_RESULT", QByteArray::number(code)); }
+    // Whether a successful run of the stand-in writes its output file.
+    void SetWritesOutput(bool writes) const { qputenv("FAKEGS_WRITE", writes ? "1" : "0"); }
 
 private:
     testing_support::IsolatedEnvironment m_env;
     testing_support::ScopedEnv m_share;
     testing_support::ScopedEnv m_record;
     testing_support::ScopedEnv m_result;
+    testing_support::ScopedEnv m_write{"FAKEGS_WRITE", std::nullopt};
 };
 
 inline QString FakeGhostscript() {

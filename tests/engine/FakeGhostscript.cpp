@@ -4,7 +4,8 @@
 // is recorded when it is not set); gsapi_init_with_args also records each element of its vector
 // on a line "arg:<element>", then calls the standard-stream callbacks it was given and records
 // what they returned ("stdout=<returned>/<length>", "stderr=<returned>/<length>", "stdin=<returned>")
-// and returns the number in FAKEGS_RESULT (0 when not set). Loading and unloading the library are
+// and returns the number in FAKEGS_RESULT (0 when not set); a run that succeeds writes the file
+// its -sOutputFile names, unless FAKEGS_WRITE is "0". Loading and unloading the library are
 // recorded as "load" and "unload". A call with an instance other than the one handed out records
 // " wrong-instance" after its name.
 //
@@ -13,6 +14,7 @@
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <string>
 
 #define FAKEGS_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -25,6 +27,26 @@ int g_instance;
 StdinFn g_stdin = nullptr;
 StdoutFn g_stdout = nullptr;
 StdoutFn g_stderr = nullptr;
+
+// Writes a small file under the name Ghostscript would use: "%%" is one '%', "%04d" the number 1.
+void WriteOutput(const char* name) {
+    std::string path;
+    for (const char* p = name; *p; ++p) {
+        if (p[0] == '%' && p[1] == '%') {
+            path += '%';
+            ++p;
+        } else if (std::strncmp(p, "%04d", 4) == 0) {
+            path += "0001";
+            p += 3;
+        } else {
+            path += *p;
+        }
+    }
+    if (FILE* file = std::fopen(path.c_str(), "wb")) {
+        std::fputs("stand-in output\n", file);
+        std::fclose(file);
+    }
+}
 
 void Record(const char* text, const char* detail = "") {
     const char* path = std::getenv("FAKEGS_RECORD");
@@ -108,7 +130,17 @@ FAKEGS_EXPORT int gsapi_init_with_args(void* instance, int argc, char** argv) {
         Record(line);
     }
     const char* result = std::getenv("FAKEGS_RESULT");
-    return result && *result ? std::atoi(result) : 0;
+    const int code = result && *result ? std::atoi(result) : 0;
+    // Like the real interpreter, a successful run writes its output file (the first page's file
+    // of a per-page name), unless FAKEGS_WRITE is "0".
+    const char* write = std::getenv("FAKEGS_WRITE");
+    if (code >= 0 && !(write && std::strcmp(write, "0") == 0)) {
+        for (int i = 0; i < argc; ++i) {
+            if (std::strncmp(argv[i], "-sOutputFile=", 13) == 0)
+                WriteOutput(argv[i] + 13);
+        }
+    }
+    return code;
 }
 
 FAKEGS_EXPORT int gsapi_run_string_begin(void* instance, int, int*) {

@@ -5,9 +5,13 @@ CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 void CFileListModel::Rebuild(const CFileList& files) {
     beginResetModel();
     m_rows.clear();
+    m_statuses.clear();
     m_rows.reserve(files.size());
-    for (const auto& record : files)
+    m_statuses.reserve(files.size());
+    for (const auto& record : files) {
         m_rows.push_back(record.get());
+        m_statuses.push_back(record->nStatus.load());
+    }
     endResetModel();
 }
 
@@ -35,7 +39,7 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
     case 2:
         return record->strFileSize;
     case 3:
-        return GetStatusText(record->nStatus.load());
+        return GetStatusText(m_statuses[std::size_t(index.row())]);
     default:
         return {};
     }

@@ -23,4 +23,7 @@ public:
 
 private:
     std::vector<ListParams*> m_rows;
+    // The status of each row as it was when the rows were built: the batch changes the records
+    // while it runs, and the rows show that only once they are rebuilt.
+    std::vector<int> m_statuses;
 };

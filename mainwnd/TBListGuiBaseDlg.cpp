@@ -20,6 +20,7 @@
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QMenu>
 #include <QMimeData>
 #include <QStatusBar>
@@ -50,6 +51,9 @@ const ToolbarButton kToolbar[] = {
     {0, nullptr, 0},
     {res::ID_EXIT, "Exit", 45},
 };
+
+// Toolbar buttons are 40 pixels high.
+constexpr int kButtonSize = 40;
 
 // Tooltips are cut to 79 characters.
 QString TooltipFor(int command) {
@@ -96,6 +100,9 @@ bool CTBListGuiBaseDlg::OnInitDialog() {
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
+    m_toolBar->setContentsMargins(0, 0, 0, 0);
+    m_toolBar->layout()->setContentsMargins(1, 1, 1, 1);
+    m_toolBar->layout()->setSpacing(0);
     for (const ToolbarButton& button : kToolbar) {
         if (!button.command) {
             m_toolBar->addSeparator();
@@ -106,7 +113,8 @@ bool CTBListGuiBaseDlg::OnInitDialog() {
         action->setObjectName(QString::number(button.command));
         action->setToolTip(TooltipFor(button.command));
         m_toolBar->widgetForAction(action)->setObjectName(QString::number(button.command));
-        m_toolBar->widgetForAction(action)->setMinimumSize(40, 40);
+        m_toolBar->widgetForAction(action)->setMinimumWidth(40);
+        m_toolBar->widgetForAction(action)->setFixedHeight(kButtonSize);
         const int command = button.command;
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
     }
@@ -131,8 +139,8 @@ bool CTBListGuiBaseDlg::OnInitDialog() {
     // The bars at the top and bottom of the client area.
     const int width = this->width();
     const int height = this->height();
-    const int toolbarHeight = m_toolBar->sizeHint().height();
-    m_toolBar->setGeometry(0, 0, width, toolbarHeight);
+    // The list starts at y 42, right under the toolbar's 40-pixel buttons.
+    m_toolBar->setGeometry(0, 0, width, kButtonSize + 2);
     const int statusHeight = std::max(23, m_statusBar->sizeHint().height());
     m_statusBar->setGeometry(0, height - statusHeight, width, statusHeight);
     m_panes[0]->setText(res::LoadString(res::IDS_COPYRIGHT));

@@ -21,9 +21,11 @@ step "Build and test"
 (cd build && ctest --output-on-failure -j2 --timeout 600) || status=1
 
 step "Build and test with sanitizers"
+# use_tls=0: the leak checker cannot walk the thread-local data that libraries loaded and unloaded
+# at run time leave behind (it stops with a fatal error); skipping that data can only add reports.
 "$root/scripts/build.sh" build-asan -DRASTELLE_TESTS=ON -DRASTELLE_SANITIZE=ON -DCMAKE_BUILD_TYPE=Debug
 (cd build-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=1 \
-   LSAN_OPTIONS=suppressions="$root/tests/lsan.supp":print_suppressions=0 \
+   LSAN_OPTIONS=use_tls=0:suppressions="$root/tests/lsan.supp":print_suppressions=0 \
    UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1 \
    ctest --output-on-failure -j2 --timeout 900) || status=1
 

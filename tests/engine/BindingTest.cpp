@@ -12,6 +12,15 @@ using platform::ScriptedPrompter;
 
 namespace {
 
+// Sanitizer builds keep libraries mapped after they are unloaded (see SharedLibrary.cpp).
+QStringList Unloaded() {
+#if defined(__SANITIZE_ADDRESS__)
+    return {};
+#else
+    return {QStringLiteral("unload")};
+#endif
+}
+
 class Binding : public ::testing::Test {
 protected:
     EngineEnvironment engine;
@@ -50,7 +59,8 @@ TEST_F(Binding, CallsTheInterpreterInOrderAndSilencesItsStreams) {
     }
     EXPECT_EQ(engine.RecordedCalls(),
               (QStringList{"load", "gsapi_new_instance", "gsapi_set_stdio", "gsapi_init_with_args",
-                           "gsapi_exit", "gsapi_delete_instance", "unload"}));
+                           "gsapi_exit", "gsapi_delete_instance"}) +
+                  Unloaded());
     // The output callbacks take everything they are given; input is at its end at once.
     static const QRegularExpression stream(QStringLiteral("^(stdout|stderr)=(\\d+)/(\\d+)$"));
     QStringList streams;
@@ -96,7 +106,7 @@ TEST_F(Binding, LibraryLackingOneEntryPointIsNotUsed) {
         EXPECT_FALSE(api.InitWithArgs());
     }
     // Loaded, but not one of its functions was called.
-    EXPECT_EQ(engine.Recorded(), (QStringList{"load", "unload"}));
+    EXPECT_EQ(engine.Recorded(), QStringList{"load"} + Unloaded());
     EXPECT_TRUE(prompter.records().isEmpty());
 }
 

@@ -1,0 +1,360 @@
+// The Convert command with the real Ghostscript: the progress dialog, the statuses, the activity
+// log, the replace question and a cancel while a file is being converted.
+#include "ActivityLog.h"
+#include "ConversionSettings.h"
+#include "ListParams.h"
+#include "RodaravEdovDlg.h"
+#include "UPDialog.h"
+#include "WindowDriver.h"
+
+#include <QDate>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QProcess>
+#include <QPushButton>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+using namespace gui_main;
+using namespace platform;
+
+namespace {
+
+constexpr int kCancelled = 0x10002;
+
+// One small page with a line of text.
+QByteArray SmallPage(const QByteArray& label) {
+    return "%!PS\n<< /PageSize [300 200] >> setpagedevice\n/Helvetica findfont 28 scalefont setfont\n"
+           "30 90 moveto (" +
+           label + ") show\nshowpage\n";
+}
+
+// Forty A4 pages covered with coloured tiles: long enough to convert at a higher resolution that
+// a cancel arrives while it runs.
+const QByteArray kBigDocument = "%!PS\n<< /PageSize [595 842] >> setpagedevice\n"
+                                "/Helvetica findfont 48 scalefont setfont\n"
+                                "1 1 40 { /n exch def\n"
+                                "  0 1 29 { /i exch def 0 1 19 { /j exch def\n"
+                                "    i 30 div j 20 div n 40 div setrgbcolor\n"
+                                "    j 29.75 mul i 28 mul 29.75 28 rectfill } for } for\n"
+                                "  0 setgray 100 400 moveto (Page) show showpage } for\n";
+
+const QByteArray kBrokenDocument = "This file is not a PDF document at all.\n";
+
+class BatchTest : public WindowTest {
+protected:
+    static void SetUpTestSuite() {
+        s_documents = std::make_unique<QTemporaryDir>();
+        ASSERT_TRUE(s_documents->isValid());
+        MakePdf("one", SmallPage("One"));
+        MakePdf("two", SmallPage("Two"));
+        MakePdf("three", SmallPage("Three"));
+        MakePdf("big", kBigDocument);
+        MakeFile(s_documents->filePath(QStringLiteral("broken.pdf")), kBrokenDocument);
+    }
+    static void TearDownTestSuite() { s_documents.reset(); }
+
+    // Makes <name>.pdf from PostScript with Ghostscript's pdfwrite device.
+    static void MakePdf(const char* name, const QByteArray& postscript) {
+        const QString base = s_documents->filePath(QString::fromLatin1(name));
+        MakeFile(base + QStringLiteral(".ps"), postscript);
+        QProcess gs;
+        gs.start(QStringLiteral(GHOSTSCRIPT_EXECUTABLE),
+                 {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                  QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
+                  QStringLiteral("-sOutputFile=") + base + QStringLiteral(".pdf"),
+                  base + QStringLiteral(".ps")});
+        ASSERT_TRUE(gs.waitForFinished(120000)) << name;
+        ASSERT_EQ(gs.exitCode(), 0) << name << ": " << gs.readAllStandardError().toStdString();
+    }
+
+    void SetUp() override {
+        ApplyDefaultSettings();
+        g_settings.nFileFormat = int(OutputFormat::Png);
+        g_settings.PNGnResolution = 30;
+    }
+    void TearDown() override { g_settings = ConversionSettings{}; }
+
+    // Copies a document made for the suite into the working folder; returns its path there.
+    QString Source(const QString& document) const {
+        const QString path = Path(document);
+        EXPECT_TRUE(QFile::copy(s_documents->filePath(document), path)) << document.toStdString();
+        return path;
+    }
+
+    static QString Output(const QString& source) { return source.chopped(4) + QStringLiteral(".png"); }
+
+    // The messages of the day's activity log, without their time stamps.
+    static QStringList LogTexts() {
+        QStringList texts;
+        const QString log =
+            QString::fromUtf8(testing_support::ReadFile(CActivityLog::DailyPath(QDate::currentDate())));
+        for (const QString& line : log.split(QLatin1Char('\n'))) {
+            const qsizetype separator = line.indexOf(QStringLiteral(" \t"));
+            if (separator >= 0)
+                texts << line.mid(separator + 2);
+        }
+        return texts;
+    }
+
+    static QString Converted(const QString& source) {
+        return source + QStringLiteral(" was converted into ") + Output(source) +
+               QStringLiteral(" successfully");
+    }
+    static QString Failed(const QString& source) {
+        return source + QStringLiteral(" was converted into ") + Output(source) + QStringLiteral(", failed");
+    }
+
+    static bool IsPng(const QString& path) {
+        return testing_support::ReadFile(path).startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"));
+    }
+
+    // The status of the listed record for path, as the batch left it.
+    static int StatusOf(const CTBListGuiBaseDlg& window, const QString& path) {
+        for (const auto& record : window.m_fileList) {
+            if (record->strFilePath == path)
+                return record->nStatus.load();
+        }
+        return -1;
+    }
+
+    static std::unique_ptr<QTemporaryDir> s_documents;
+};
+
+std::unique_ptr<QTemporaryDir> BatchTest::s_documents;
+
+struct BatchCase {
+    const char* name;
+    QStringList documents;
+    bool screenshot;
+    friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class BatchRunTest : public BatchTest, public ::testing::WithParamInterface<BatchCase> {};
+
+TEST_P(BatchRunTest, ConvertsEveryFileAndReportsTheCompletion) {
+    const BatchCase c = GetParam();
+    QStringList sources;
+    for (const QString& document : c.documents)
+        sources << Source(document);
+    CRodaravEdovDlg window({});
+    QList<int> positions;
+    QStringList texts;
+    QString screenshot;
+    QObject::connect(&window, &CTBListGuiBaseDlg::batchProgress,
+                     [&](int position) { positions << position; });
+    QObject::connect(&window, &CTBListGuiBaseDlg::batchText, [&](const QString& text) {
+        texts << text;
+        auto* progress = window.findChild<CUPDialog*>();
+        if (c.screenshot && progress && text.startsWith(QStringLiteral("Current Converting ..")) &&
+            screenshot.isEmpty())
+            screenshot = SaveScreenshot(progress, QStringLiteral("progress_dialog"));
+    });
+    prompter.Answer(IDOK);
+    RunWindow(window, [&] {
+        window.OnDropFiles(sources);
+        PressToolbarButton(&window, 106);
+
+        QStringList statuses;
+        int converted = 0;
+        for (const QString& source : sources) {
+            const bool good = !source.endsWith(QStringLiteral("broken.pdf"));
+            statuses << (good ? QStringLiteral("Completed") : QStringLiteral("Failed"));
+            converted += good ? 1 : 0;
+            if (good) {
+                EXPECT_TRUE(IsPng(Output(source))) << Output(source).toStdString();
+            }
+        }
+        EXPECT_EQ(ColumnTexts(&window, 3), statuses);
+        EXPECT_EQ(PaneText(&window, 104), QStringLiteral("%1 files converted successfully.").arg(converted));
+    });
+
+    ASSERT_EQ(prompter.records().size(), 1);
+    const auto completion = prompter.records().first();
+    EXPECT_EQ(completion.text, QStringLiteral("Convert operation completed."));
+    EXPECT_EQ(completion.title, QStringLiteral("Rastelle"));
+    EXPECT_EQ(completion.type & MB_TYPEMASK, unsigned(MB_OK));
+    EXPECT_EQ(completion.owner.data(), &window);
+
+    QStringList expectedTexts = {QString()};
+    QStringList expectedLog;
+    for (const QString& source : sources) {
+        expectedTexts << QStringLiteral("Current Converting ..") + QFileInfo(source).fileName();
+        expectedLog << (source.endsWith(QStringLiteral("broken.pdf")) ? Failed(source) : Converted(source));
+    }
+    // The dialog starts at 0 with no text; each file then moves the bar when its conversion starts.
+    EXPECT_EQ(positions, QList<int>({0, 33, 66, 100}));
+    EXPECT_EQ(texts, expectedTexts);
+    EXPECT_EQ(LogTexts(), expectedLog);
+    if (c.screenshot) {
+        ASSERT_FALSE(screenshot.isEmpty());
+        EXPECT_GT(QFileInfo(screenshot).size(), 0);
+        EXPECT_FALSE(QImage(screenshot).isNull());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Batches, BatchRunTest,
+    ::testing::Values(BatchCase{"ThreeGoodFiles", {"one.pdf", "two.pdf", "three.pdf"}, true},
+                      BatchCase{"BrokenFileAmongGoodOnes", {"one.pdf", "broken.pdf", "three.pdf"}, false}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+struct NothingReadyCase {
+    const char* name;
+    QList<int> statuses;
+    friend void PrintTo(const NothingReadyCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class NothingReadyTest : public BatchTest, public ::testing::WithParamInterface<NothingReadyCase> {};
+
+TEST_P(NothingReadyTest, SaysNoConvertOperationIsNeededAndOpensNoDialog) {
+    const NothingReadyCase c = GetParam();
+    CRodaravEdovDlg window({});
+    int progressReports = 0;
+    QObject::connect(&window, &CTBListGuiBaseDlg::batchProgress, [&](int) { ++progressReports; });
+    QStringList sources;
+    RunWindow(window, [&] {
+        const QStringList documents = {QStringLiteral("one.pdf"), QStringLiteral("broken.pdf")};
+        for (int i = 0; i < c.statuses.size(); ++i)
+            sources << Source(documents[i]);
+        window.OnDropFiles(sources);
+        auto record = window.m_fileList.begin();
+        for (int status : c.statuses)
+            (*record++)->nStatus = status;
+        window.RefreshList();
+        const QStringList before = ColumnTexts(&window, 3);
+        PressToolbarButton(&window, 106);
+        EXPECT_EQ(ColumnTexts(&window, 3), before);
+    });
+    ASSERT_EQ(prompter.records().size(), 1);
+    EXPECT_EQ(prompter.records().first().text, QStringLiteral("No convert operation needed."));
+    EXPECT_EQ(prompter.records().first().title, QStringLiteral("Rastelle"));
+    EXPECT_EQ(prompter.records().first().type & MB_TYPEMASK, unsigned(MB_OK));
+    EXPECT_EQ(prompter.records().first().owner.data(), &window);
+    EXPECT_EQ(progressReports, 0);
+    EXPECT_TRUE(LogTexts().isEmpty());
+    for (const QString& source : sources)
+        EXPECT_FALSE(QFile::exists(Output(source))) << Output(source).toStdString();
+}
+
+INSTANTIATE_TEST_SUITE_P(Lists, NothingReadyTest,
+                         ::testing::Values(NothingReadyCase{"EmptyList", {}},
+                                           NothingReadyCase{"CompletedAndFailed",
+                                                            {STATUS_COMPLETED, STATUS_FAILED}}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+struct ReplaceCase {
+    const char* name;
+    int answer;
+    friend void PrintTo(const ReplaceCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ReplaceQuestionTest : public BatchTest, public ::testing::WithParamInterface<ReplaceCase> {};
+
+TEST_P(ReplaceQuestionTest, AnswerDecidesWhetherTheOldOutputGoes) {
+    const bool replace = GetParam().answer == IDYES;
+    const QString source = Source(QStringLiteral("one.pdf"));
+    const QByteArray oldOutput = "the output of an earlier run\n";
+    MakeFile(Output(source), oldOutput);
+    CRodaravEdovDlg window({});
+    prompter.Answer(GetParam().answer);
+    prompter.Answer(IDOK);
+    RunWindow(window, [&] {
+        window.OnDropFiles({source});
+        PressToolbarButton(&window, 106);
+        EXPECT_EQ(ColumnTexts(&window, 3),
+                  QStringList(replace ? QStringLiteral("Completed") : QStringLiteral("Ready")));
+    });
+    const auto records = prompter.records();
+    ASSERT_EQ(records.size(), 2);
+    EXPECT_EQ(records[0].text, QStringLiteral("Do you want to replace the file: ") + Output(source));
+    EXPECT_EQ(records[0].title, QStringLiteral("Rastelle"));
+    EXPECT_EQ(records[0].type & MB_TYPEMASK, unsigned(MB_YESNO));
+    EXPECT_EQ(records[0].owner.data(), &window);
+    EXPECT_EQ(records[1].text, QStringLiteral("Convert operation completed."));
+    if (replace) {
+        EXPECT_TRUE(IsPng(Output(source)));
+        EXPECT_EQ(LogTexts(), QStringList(Converted(source)));
+    } else {
+        EXPECT_EQ(testing_support::ReadFile(Output(source)), oldOutput);
+        EXPECT_TRUE(LogTexts().isEmpty());
+    }
+    // Nothing is left behind beside the source and its output.
+    EXPECT_EQ(QDir(work).entryList(QDir::Files | QDir::Hidden, QDir::Name),
+              QStringList({QStringLiteral("one.pdf"), QStringLiteral("one.png")}));
+}
+
+INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestionTest,
+                         ::testing::Values(ReplaceCase{"Yes", IDYES}, ReplaceCase{"No", IDNO}),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(BatchTest, CancelStopsTheBatchAfterTheFileInHand) {
+    g_settings.PNGnResolution = 200;
+    const QString big = Source(QStringLiteral("big.pdf"));
+    const QStringList later = {Source(QStringLiteral("two.pdf")), Source(QStringLiteral("three.pdf"))};
+    CRodaravEdovDlg window({});
+    QList<int> positions;
+    QStringList texts;
+    int result = 0;
+    bool cancelEnabledAtEnd = true;
+    bool convertingAtEnd = false;
+    bool windowRanWhileWaiting = false;
+    QObject::connect(&window, &CTBListGuiBaseDlg::batchProgress,
+                     [&](int position) { positions << position; });
+    QObject::connect(&window, &CTBListGuiBaseDlg::batchText, [&](const QString& text) {
+        texts << text;
+        if (text != QStringLiteral("Current Converting ..big.pdf"))
+            return;
+        auto* progress = window.findChild<CUPDialog*>();
+        ASSERT_NE(progress, nullptr);
+        QObject::connect(progress, &QDialog::finished, &window, [&, progress](int code) {
+            result = code;
+            auto* cancel = FindById<QPushButton>(progress, 2);
+            cancelEnabledAtEnd = cancel && cancel->isEnabled();
+            convertingAtEnd = StatusOf(window, big) == STATUS_READY;
+            // The next event the window handles: OnConvert waits for the worker with events running.
+            QTimer::singleShot(0, &window,
+                               [&] { windowRanWhileWaiting = StatusOf(window, big) == STATUS_READY; });
+        });
+        // Pressed once the dialog has shown the text and the worker has gone on to convert.
+        QTimer::singleShot(0, progress, [progress] {
+            auto* cancel = FindById<QPushButton>(progress, 2);
+            ASSERT_NE(cancel, nullptr);
+            QTest::mouseClick(cancel, Qt::LeftButton);
+        });
+    });
+    RunWindow(window, [&] {
+        window.OnDropFiles(QStringList(big) + later);
+        PressToolbarButton(&window, 106);
+        // OnConvert has returned: the worker has finished the file in hand and gone.
+        EXPECT_EQ(StatusOf(window, big), STATUS_COMPLETED);
+        for (const QString& source : later)
+            EXPECT_EQ(StatusOf(window, source), STATUS_READY) << source.toStdString();
+        // The rows are not rebuilt after a cancel.
+        EXPECT_EQ(ColumnTexts(&window, 3), QStringList(3, QStringLiteral("Ready")));
+        EXPECT_EQ(PaneText(&window, 104), QStringLiteral("0 files converted successfully."));
+    });
+
+    EXPECT_EQ(result, kCancelled);
+    EXPECT_FALSE(cancelEnabledAtEnd);
+    ASSERT_TRUE(convertingAtEnd)
+        << "big.pdf converted too fast for the cancel to arrive during its conversion";
+    EXPECT_TRUE(windowRanWhileWaiting);
+    EXPECT_EQ(texts, QStringList({QString(), QStringLiteral("Current Converting ..big.pdf"),
+                                  QStringLiteral("Termination Initiated.."),
+                                  QStringLiteral("Termination Complete ..Shutting Down !!")}));
+    EXPECT_EQ(positions, QList<int>({0, 33}));
+    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.records().first().text.toStdString();
+    // The file in hand finished normally; no later file was converted.
+    EXPECT_TRUE(IsPng(Output(big)));
+    EXPECT_EQ(LogTexts(), QStringList(Converted(big)));
+    for (const QString& source : later)
+        EXPECT_FALSE(QFile::exists(Output(source))) << Output(source).toStdString();
+}
+
+} // namespace

@@ -4,6 +4,7 @@
 #include "Conversion.h"
 #include "ConversionSettings.h"
 #include "GhostscriptLocator.h"
+#include "OptionDlg.h"
 #include "Paths.h"
 #include "Shell.h"
 #include "UPDialog.h"
@@ -61,5 +62,6 @@ int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
 }
 
 void CRodaravEdovDlg::ShowOptionsDialog() {
-    CTBListGuiBaseDlg::ShowOptionsDialog();
+    COptionDlg dialog(this);
+    dialog.DoModal();
 }

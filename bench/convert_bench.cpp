@@ -67,14 +67,15 @@ QString MakePdf(const QDir& dir, int pages) {
         return {};
     file.write("%!PS\n/Helvetica findfont 24 scalefont setfont\n");
     for (int p = 1; p <= pages; ++p) {
-        file.write(QStringLiteral("72 760 moveto (Benchmark page %1) show\n"
-                                  "gsave 297 420 translate 0 1 35 { /i exch def i 36 div 1 1 sethsbcolor "
-                                  "0 0 moveto 0 0 200 i 10 mul i 1 add 10 mul arc closepath fill } for grestore\n"
-                                  "/Times-Roman findfont 10 scalefont setfont 0 1 30 { /y exch def 72 180 y 4 mul "
-                                  "sub moveto (The quick brown fox jumps over the lazy dog.) show } for\n"
-                                  "/Helvetica findfont 24 scalefont setfont showpage\n")
-                       .arg(p)
-                       .toUtf8());
+        file.write(
+            QStringLiteral("72 760 moveto (Benchmark page %1) show\n"
+                           "gsave 297 420 translate 0 1 35 { /i exch def i 36 div 1 1 sethsbcolor "
+                           "0 0 moveto 0 0 200 i 10 mul i 1 add 10 mul arc closepath fill } for grestore\n"
+                           "/Times-Roman findfont 10 scalefont setfont 0 1 30 { /y exch def 72 180 y 4 mul "
+                           "sub moveto (The quick brown fox jumps over the lazy dog.) show } for\n"
+                           "/Helvetica findfont 24 scalefont setfont showpage\n")
+                .arg(p)
+                .toUtf8());
     }
     file.close();
     const Sample made = Run({QStringLiteral("gs"), QStringLiteral("-q"), QStringLiteral("-dSAFER"),
@@ -83,18 +84,18 @@ QString MakePdf(const QDir& dir, int pages) {
     return made.status == 0 ? pdf : QString();
 }
 
-void Compare(const char* title, const QString& pixolve, const QString& pdf, const QString& output, bool pageFiles,
-             int runs) {
+void Compare(const char* title, const QString& pixolve, const QString& pdf, const QString& output,
+             bool pageFiles, int runs) {
     QString libPath;
     QString dllPath;
     LocateGhostscript(libPath, dllPath);
-    QStringList gs = GhostscriptArguments(GhostscriptJob{pdf, pageFiles ? QString(output).replace(
-                                                                              QStringLiteral(".png"),
-                                                                              QStringLiteral("_%04d.png"))
-                                                                        : output,
-                                                        4, libPath, 0, 0, pageFiles});
+    QStringList gs = GhostscriptArguments(GhostscriptJob{
+        pdf,
+        pageFiles ? QString(output).replace(QStringLiteral(".png"), QStringLiteral("_%04d.png")) : output, 4,
+        libPath, 0, 0, pageFiles});
     gs.prepend(QStringLiteral("gs"));
-    QStringList ours = {pixolve, QStringLiteral("-r"), QStringLiteral("-i"), pdf, QStringLiteral("-o"), output};
+    QStringList ours = {pixolve, QStringLiteral("-r"), QStringLiteral("-i"),
+                        pdf,     QStringLiteral("-o"), output};
     if (pageFiles)
         ours.insert(1, QStringLiteral("-s"));
 
@@ -149,6 +150,7 @@ int main(int argc, char** argv) {
     }
     std::printf("%d runs each, alternating, PNG at %d dpi\n", runs, g_settings.PNGnResolution);
     Compare("1 page, one file", pixolve, one, dir.filePath(QStringLiteral("one.png")), false, runs);
-    Compare("30 pages, a file per page", pixolve, thirty, dir.filePath(QStringLiteral("thirty.png")), true, runs);
+    Compare("30 pages, a file per page", pixolve, thirty, dir.filePath(QStringLiteral("thirty.png")), true,
+            runs);
     return 0;
 }

@@ -27,6 +27,7 @@
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <algorithm>
 
 using namespace platform;
 
@@ -321,9 +322,17 @@ void CTBListGuiBaseDlg::ShowListMenu(const QPoint& position) {
 }
 
 void CTBListGuiBaseDlg::OnRemoveFiles() {
-    QList<ListParams*> selected;
-    for (const QModelIndex& row : m_listCtrl->selectionModel()->selectedRows())
-        selected << m_listModel->RecordAt(row.row());
+    // The selection's ranges are walked once: asking row by row costs the square of their number.
+    std::vector<int> rows;
+    for (const QItemSelectionRange& range : m_listCtrl->selectionModel()->selection()) {
+        for (int row = range.top(); row <= range.bottom(); ++row)
+            rows.push_back(row);
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    std::vector<ListParams*> selected;
+    for (int row : rows)
+        selected.push_back(m_listModel->RecordAt(row));
     for (ListParams* record : selected) {
         if (record)
             m_fileList.Remove(record);

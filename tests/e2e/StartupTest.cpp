@@ -72,7 +72,8 @@ TEST(Startup, FirstRunWritesDefaultsAndASecondCopyEndsAtOnceChangingNothing) {
     const QByteArray before = testing_support::ReadFile(env.hkcuPath());
     const QDateTime modified = QFileInfo(env.hkcuPath()).lastModified();
 
-    for (const QStringList& arguments : {QStringList{}, QStringList{QStringLiteral("-i"), QStringLiteral("x.pdf")}}) {
+    for (const QStringList& arguments :
+         {QStringList{}, QStringList{QStringLiteral("-i"), QStringLiteral("x.pdf")}}) {
         auto second = Start(arguments, environment);
         ASSERT_TRUE(second->waitForFinished(20000));
         EXPECT_EQ(second->exitStatus(), QProcess::NormalExit);
@@ -81,7 +82,8 @@ TEST(Startup, FirstRunWritesDefaultsAndASecondCopyEndsAtOnceChangingNothing) {
             EXPECT_TRUE(second->readAllStandardError().isEmpty());
         } else {
             EXPECT_EQ(second->exitCode(), 254);
-            EXPECT_TRUE(second->readAllStandardError().contains("Rastelle is already running; nothing was converted."));
+            EXPECT_TRUE(second->readAllStandardError().contains(
+                "Rastelle is already running; nothing was converted."));
         }
     }
     EXPECT_EQ(testing_support::ReadFile(env.hkcuPath()), before);

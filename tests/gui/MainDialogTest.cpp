@@ -21,19 +21,20 @@ protected:
 TEST_F(MainDialogTest, EnterAndEscapeNeitherCloseTheWindowNorAsk) {
     CTBListGuiBaseDlg dialog;
     bool stillOpen = false;
-    const int result = gui_test::DuringModal([&] { return dialog.DoModal(); },
-                                             [&] {
-                                                 QWidget* list = gui_test::FindById(&dialog, res::IDC_FILELIST);
-                                                 ASSERT_NE(list, nullptr);
-                                                 for (QWidget* target : {static_cast<QWidget*>(&dialog), list}) {
-                                                     QTest::keyClick(target, Qt::Key_Escape);
-                                                     QTest::keyClick(target, Qt::Key_Return);
-                                                     QTest::keyClick(target, Qt::Key_Enter);
-                                                 }
-                                                 stillOpen = dialog.isVisible();
-                                                 prompter.Answer(IDYES);
-                                                 dialog.OnOK();
-                                             });
+    const int result =
+        gui_test::DuringModal([&] { return dialog.DoModal(); },
+                              [&] {
+                                  QWidget* list = gui_test::FindById(&dialog, res::IDC_FILELIST);
+                                  ASSERT_NE(list, nullptr);
+                                  for (QWidget* target : {static_cast<QWidget*>(&dialog), list}) {
+                                      QTest::keyClick(target, Qt::Key_Escape);
+                                      QTest::keyClick(target, Qt::Key_Return);
+                                      QTest::keyClick(target, Qt::Key_Enter);
+                                  }
+                                  stillOpen = dialog.isVisible();
+                                  prompter.Answer(IDYES);
+                                  dialog.OnOK();
+                              });
     EXPECT_TRUE(stillOpen);
     EXPECT_EQ(result, IDOK);
     // The only box was the one of the Exit command.

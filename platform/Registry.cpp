@@ -7,6 +7,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <ctime>
 #include <fcntl.h>
 #include <functional>
 #include <mutex>
@@ -330,6 +331,8 @@ QString EnvPath(const char* name) {
 
 } // namespace
 
+RegHiveData ScanGhostscriptInstallations(const QString& share);
+
 QString HiveRootName(Hive hive) {
     switch (hive) {
     case Hive::CurrentUser:
@@ -587,6 +590,25 @@ RegHiveData GhostscriptInstallationKeys() {
     QString share = EnvPath("RASTELLE_GS_SHARE");
     if (share.isEmpty())
         share = QStringLiteral("/usr/share/ghostscript");
+    // The keys change only when an installation folder comes or goes, which changes the share
+    // folder itself: the scan is kept until then.
+    static std::mutex mutex;
+    static QString cachedShare;
+    static FileIdentity cachedId;
+    static RegHiveData cachedKeys;
+    const FileIdentity id = StatFile(QFile::encodeName(share));
+    std::lock_guard<std::mutex> guard(mutex);
+    // Time stamps are coarse: a folder changed within the last two seconds is always scanned again.
+    const bool settled = std::time(nullptr) - id.mtime.tv_sec > 2;
+    if (id.exists && settled && share == cachedShare && id == cachedId)
+        return cachedKeys;
+    cachedKeys = ScanGhostscriptInstallations(share);
+    cachedShare = share;
+    cachedId = id;
+    return cachedKeys;
+}
+
+RegHiveData ScanGhostscriptInstallations(const QString& share) {
     static const QRegularExpression versionPattern(QStringLiteral("^(\\d+)\\.(\\d+)(\\.\\d+)*$"));
 #if defined(__x86_64__)
     const QString triplet = QStringLiteral("x86_64-linux-gnu");

@@ -100,5 +100,7 @@ bool ReadHiveFile(const QString& path, Hive hive, RegHiveData* data, QString* er
 
 // The read-only keys of the system's Ghostscript installations that the HKLM view shows.
 RegHiveData GhostscriptInstallationKeys();
+// The same, found by looking at the installation folders under share now.
+RegHiveData ScanGhostscriptInstallations(const QString& share);
 
 } // namespace platform

@@ -9,6 +9,7 @@
 #include <QComboBox>
 #include <QGroupBox>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QTreeWidget>
 
@@ -142,6 +143,9 @@ QString COptionDlg::PageCaption() const {
 
 void COptionDlg::ShowPageOf(COptionPage* page) {
     // Brings the page into view through the tree, so the tree, the page and the caption agree.
+    if (QTreeWidgetItem* current = m_tree->currentItem();
+        current && current->data(0, kPageRole).value<void*>() == page)
+        return;
     for (QTreeWidgetItemIterator it(m_tree); *it; ++it) {
         if ((*it)->data(0, kPageRole).value<void*>() == page) {
             m_tree->setCurrentItem(*it);
@@ -181,8 +185,11 @@ bool COptionDlg::SyncSettings(Direction direction) {
             // The page that failed comes into view, with the focus on the field to mend.
             QWidget* field = QApplication::focusWidget();
             ShowPageOf(page);
-            if (field && page->isAncestorOf(field))
+            if (field && page->isAncestorOf(field)) {
                 field->setFocus(Qt::OtherFocusReason);
+                if (auto* edit = qobject_cast<QLineEdit*>(field))
+                    edit->selectAll();
+            }
             return false;
         }
     }

@@ -217,6 +217,7 @@ bool COGGeneral::DoDataExchange(bool fromControls) {
     m_same->setAutoExclusive(true);
     m_others->setAutoExclusive(true);
     m_folder->setText(m_strFolder);
+    m_folder->setCursorPosition(0); // a long folder shows its beginning
     m_explorer->setChecked(m_bExplorer != 0);
     m_separate->setChecked(m_bSeparate != 0);
     return true;
@@ -231,8 +232,10 @@ void COGGeneral::UpdateFolderControls() {
 
 void COGGeneral::OnBrowse() {
     CFolderDialog picker(this);
-    if (picker.DoModal() == 1)
+    if (picker.DoModal() == 1) {
         m_folder->setText(picker.GetFolderPath());
+        m_folder->setCursorPosition(0);
+    }
 }
 
 CRasterPage::CRasterPage(const Layout& layout, QWidget* parent)

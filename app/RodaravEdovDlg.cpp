@@ -1,9 +1,11 @@
 #include "RodaravEdovDlg.h"
 
+#include "AboutDlg.h"
 #include "CommandLineRun.h"
 #include "Conversion.h"
 #include "ConversionSettings.h"
 #include "GhostscriptLocator.h"
+#include "HtmlHelp.h"
 #include "OptionDlg.h"
 #include "Paths.h"
 #include "Shell.h"
@@ -64,4 +66,13 @@ int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
 void CRodaravEdovDlg::ShowOptionsDialog() {
     COptionDlg dialog(this);
     dialog.DoModal();
+}
+
+void CRodaravEdovDlg::ShowAboutDialog() {
+    CAboutDlg dialog(this);
+    dialog.exec();
+}
+
+void CRodaravEdovDlg::OpenHelp() {
+    ::OpenHelp();
 }

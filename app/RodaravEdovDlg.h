@@ -13,6 +13,8 @@ public:
 
     int ConvertAll(UPWorkerData* context) override;
     void ShowOptionsDialog() override;
+    void ShowAboutDialog() override;
+    void OpenHelp() override;
 
 protected:
     bool OnInitDialog() override;

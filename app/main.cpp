@@ -1,5 +1,6 @@
 #include "Application.h"
 #include "GuiPrompter.h"
+#include "HtmlHelp.h"
 #include "SpecialFolders.h"
 
 #include <QApplication>
@@ -43,6 +44,7 @@ int main(int argc, char** argv) {
     }
     CRodaravEdovApp app(Arguments());
     const int code = app.Run();
+    HtmlHelp(nullptr, QString(), HH_CLOSE_ALL); // a help window still open goes with the program
     platform::SetPrompter(nullptr);
     return code;
 }

@@ -1,0 +1,107 @@
+#include "AboutTestUtil.h"
+
+#include "HtmlHelp.h"
+#include "XHyperLink.h"
+
+#include <QDir>
+#include <QFile>
+#include <QPixmap>
+#include <QTimer>
+
+namespace about_test {
+
+BeepRecorder::BeepRecorder() {
+    m_previous = SetMessageBeep([count = m_count] { ++*count; });
+}
+
+BeepRecorder::~BeepRecorder() {
+    SetMessageBeep(m_previous);
+}
+
+FakeProgram::FakeProgram(const QString& folder, const QString& name, int exitCode, bool onPath)
+    : m_path(folder + QLatin1Char('/') + name),
+      m_record(folder + QLatin1Char('/') + name + QStringLiteral(".args")) {
+    QDir().mkpath(folder);
+    QFile script(m_path);
+    EXPECT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate)) << m_path.toStdString();
+    script.write(QStringLiteral("#!/bin/sh\n"
+                                ": > '%1.part'\n"
+                                "for a in \"$@\"; do printf '%s\\n' \"$a\" >> '%1.part'; done\n"
+                                "mv '%1.part' '%1'\n"
+                                "exit %2\n")
+                     .arg(m_record)
+                     .arg(exitCode)
+                     .toUtf8());
+    script.close();
+    script.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    if (onPath)
+        m_pathVariable = std::make_unique<testing_support::ScopedEnv>("PATH", QFile::encodeName(folder) +
+                                                                                  ':' + qgetenv("PATH"));
+}
+
+bool FakeProgram::ran() const {
+    return QFile::exists(m_record);
+}
+
+QStringList FakeProgram::arguments() const {
+    const QString text = QString::fromUtf8(testing_support::ReadFile(m_record));
+    return text.isEmpty() ? QStringList() : text.chopped(1).split(QLatin1Char('\n'));
+}
+
+QImage Picture(QWidget* widget) {
+    return widget->grab().toImage().convertToFormat(QImage::Format_RGB32);
+}
+
+QRect InkBox(const QImage& image, const std::function<bool(QRgb)>& matches) {
+    QRect box;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            if (matches(image.pixel(x, y)))
+                box |= QRect(x, y, 1, 1);
+        }
+    }
+    return box;
+}
+
+QColor TextColour(QWidget* widget) {
+    const QImage image = Picture(widget);
+    const QRgb background = image.pixel(0, 0);
+    QRgb farthest = background;
+    int distance = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        for (int x = 0; x < image.width(); ++x) {
+            const QRgb pixel = image.pixel(x, y);
+            const int d = std::abs(qRed(pixel) - qRed(background)) +
+                          std::abs(qGreen(pixel) - qGreen(background)) +
+                          std::abs(qBlue(pixel) - qBlue(background));
+            if (d > distance) {
+                distance = d;
+                farthest = pixel;
+            }
+        }
+    }
+    return QColor(farthest);
+}
+
+int RunModal(QDialog& dialog, const std::function<void()>& body) {
+    QTimer::singleShot(0, &dialog, [&dialog, body] {
+        body();
+        dialog.accept();
+    });
+    return dialog.exec();
+}
+
+QString SaveScreenshot(QWidget* widget, const QString& name) {
+    const QString folder = testing_support::BinaryDir() + QStringLiteral("/screenshots");
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
+    QFile::remove(path);
+    EXPECT_TRUE(widget->grab().save(path, "PNG")) << path.toStdString();
+    return path;
+}
+
+AboutTest::~AboutTest() {
+    HtmlHelp(nullptr, QString(), HH_CLOSE_ALL);
+}
+
+} // namespace about_test

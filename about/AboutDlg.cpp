@@ -1,5 +1,7 @@
 #include "AboutDlg.h"
 
+#include "ConversionSettings.h"
+
 #include "DialogUnits.h"
 #include "HtmlHelp.h"
 #include "Paths.h"
@@ -14,7 +16,6 @@ using namespace about_ids;
 
 namespace {
 
-const QString kLinksKey = QStringLiteral("Software\\Quillworks\\zovodarevu\\Links");
 const QString kDefaultHomePage = QStringLiteral("https://www.quillworks.example/rastelle");
 
 // Link colours of the About dialog: blue, the same once used, lighter under the mouse.
@@ -24,12 +25,7 @@ const QColor kHoverColour(100, 100, 255);
 } // namespace
 
 QString HomePageLocation() {
-    platform::RegKey key;
-    if (key.Open(platform::Hive::CurrentUser, kLinksKey) == platform::ERROR_SUCCESS) {
-        if (const auto value = key.QueryString(QStringLiteral("strHomePage")); value && !value->isEmpty())
-            return *value;
-    }
-    return kDefaultHomePage;
+    return LinkSetting("strHomePage", kDefaultHomePage);
 }
 
 void OpenHelp() {

@@ -1,9 +1,9 @@
 #include "Paths.h"
 
+#include "Folders.h"
 #include "Prompt.h"
 #include "Registry.h"
 #include "Shell.h"
-#include "SpecialFolders.h"
 
 #include <QFile>
 #include <QStringList>

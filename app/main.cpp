@@ -1,7 +1,7 @@
 #include "Application.h"
+#include "Folders.h"
 #include "GuiPrompter.h"
 #include "HtmlHelp.h"
-#include "SpecialFolders.h"
 
 #include <QApplication>
 #include <QCoreApplication>

@@ -1,5 +1,7 @@
 #include "GhostscriptLocator.h"
 
+#include "ConversionSettings.h"
+
 #include "Ini.h"
 #include "Paths.h"
 #include "Prompt.h"
@@ -18,16 +20,6 @@ namespace {
 
 const QString kIniSection = QStringLiteral("TALLOWDriver");
 constexpr int kIniValueSize = 4096;
-
-QString LinkSetting(const char* name, const QString& fallback) {
-    RegKey key;
-    if (key.Open(Hive::CurrentUser, QStringLiteral("Software\\Quillworks\\zovodarevu\\Links")) ==
-        ERROR_SUCCESS) {
-        if (const auto value = key.QueryString(QString::fromLatin1(name)); value && !value->isEmpty())
-            return *value;
-    }
-    return fallback;
-}
 
 // Copies at most 255 bytes of text and its terminator, never cutting a character in two.
 void CopyCut(char* target, const char* text) {

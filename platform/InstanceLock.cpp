@@ -1,6 +1,6 @@
 #include "InstanceLock.h"
 
-#include "SpecialFolders.h"
+#include "Folders.h"
 
 #include <QDir>
 #include <QFile>

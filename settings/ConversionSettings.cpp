@@ -1,7 +1,7 @@
 #include "ConversionSettings.h"
 
+#include "Folders.h"
 #include "Registry.h"
-#include "SpecialFolders.h"
 
 #include <array>
 #include <utility>
@@ -48,6 +48,16 @@ void OpenOrCreate(RegKey& key) {
 }
 
 } // namespace
+
+QString LinkSetting(const char* name, const QString& fallback) {
+    RegKey key;
+    if (key.Open(platform::Hive::CurrentUser, QStringLiteral("Software\\Quillworks\\zovodarevu\\Links")) ==
+        platform::ERROR_SUCCESS) {
+        if (const auto value = key.QueryString(QString::fromLatin1(name)); value && !value->isEmpty())
+            return *value;
+    }
+    return fallback;
+}
 
 bool ReadFlagValue(const RegKey& key, const QString& name) {
     char buffer[400];

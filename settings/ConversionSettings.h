@@ -44,6 +44,10 @@ inline QString SettingsKeyPath() {
     return QStringLiteral("Software\\Quillworks\\zovodarevu\\Option");
 }
 
+// Addresses of the program that are settings without a place in the record: the text value name
+// under HKCU\Software\Quillworks\zovodarevu\Links, or fallback when it is missing or empty.
+QString LinkSetting(const char* name, const QString& fallback);
+
 // Reads the record from the registry; on the first run (no "bNotFirstRun" of "TRUE") puts the
 // defaults in and writes them, together with the marker.
 void LoadSettings();

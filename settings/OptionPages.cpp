@@ -238,8 +238,7 @@ void COGGeneral::OnBrowse() {
     }
 }
 
-CRasterPage::CRasterPage(const Layout& layout, QWidget* parent)
-    : COptionPage(layout.templateId, parent), m_layout(layout) {
+CRasterPage::CRasterPage(const Layout& layout, QWidget* parent) : COptionPage(layout.templateId, parent) {
     AddIcon(FormatIcon(QString::fromLatin1(layout.iconLabel), layout.iconColour), layout.icon.x(),
             layout.icon.y());
     AddText(QString::fromLatin1(layout.heading), layout.headingRect.x(), layout.headingRect.y(),
@@ -259,72 +258,60 @@ bool CRasterPage::DoDataExchange(bool fromControls) {
     return ExchangeInteger(m_resolution, m_nResolution, fromControls, 0, 10000);
 }
 
+namespace {
+
+// The layout that the BMP, PNG and PCX pages share; the TIFF page moves a few controls.
+CRasterPage::Layout SharedLayout(int templateId, int listId, const char* heading, const QStringList& colours,
+                                 const char* iconLabel, const QColor& iconColour) {
+    CRasterPage::Layout layout;
+    layout.templateId = templateId;
+    layout.listId = listId;
+    layout.heading = heading;
+    layout.colours = colours;
+    layout.icon = {15, 5};
+    layout.headingRect = {45, 10, 175, 10};
+    layout.labelX = 9;
+    layout.resolutionY = 45;
+    layout.editY = 39;
+    layout.dpiX = 117;
+    layout.coloursY = 69;
+    layout.listY = 65;
+    layout.iconLabel = iconLabel;
+    layout.iconColour = iconColour;
+    return layout;
+}
+
+CRasterPage::Layout TiffLayout() {
+    CRasterPage::Layout layout = SharedLayout(133, 1009, "Tiff Format. For multipages use the tiff-format.",
+                                              TiffColourTexts(), "TIF", QColor(150, 80, 20));
+    layout.icon = {11, 7};
+    layout.headingRect = {44, 14, 169, 8};
+    layout.labelX = 7;
+    layout.resolutionY = 44;
+    layout.editY = 38;
+    layout.dpiX = 115;
+    layout.coloursY = 65;
+    layout.listY = 63;
+    return layout;
+}
+
+} // namespace
+
 COFBmp::COFBmp(QWidget* parent)
-    : CRasterPage({131,
-                   1009,
-                   "Bmp Format, please use only for the single page.",
-                   BmpColourTexts(),
-                   {15, 5},
-                   {45, 10, 175, 10},
-                   9,
-                   45,
-                   39,
-                   117,
-                   69,
-                   65,
-                   "BMP",
-                   QColor(40, 120, 60)},
+    : CRasterPage(SharedLayout(131, 1009, "Bmp Format, please use only for the single page.",
+                               BmpColourTexts(), "BMP", QColor(40, 120, 60)),
                   parent) {}
 
-COFTiff::COFTiff(QWidget* parent)
-    : CRasterPage({133,
-                   1009,
-                   "Tiff Format. For multipages use the tiff-format.",
-                   TiffColourTexts(),
-                   {11, 7},
-                   {44, 14, 169, 8},
-                   7,
-                   44,
-                   38,
-                   115,
-                   65,
-                   63,
-                   "TIF",
-                   QColor(150, 80, 20)},
-                  parent) {}
+COFTiff::COFTiff(QWidget* parent) : CRasterPage(TiffLayout(), parent) {}
 
 COFPng::COFPng(QWidget* parent)
-    : CRasterPage({3007,
-                   3008,
-                   "PNG Format, please use only for the single page.",
-                   PngColourTexts(),
-                   {15, 5},
-                   {45, 10, 175, 10},
-                   9,
-                   45,
-                   39,
-                   117,
-                   69,
-                   65,
-                   "PNG",
-                   QColor(40, 90, 170)},
+    : CRasterPage(SharedLayout(3007, 3008, "PNG Format, please use only for the single page.",
+                               PngColourTexts(), "PNG", QColor(40, 90, 170)),
                   parent) {}
 
 COFPcx::COFPcx(QWidget* parent)
-    : CRasterPage({3008,
-                   3010,
-                   "PCX Format, please use only for the single page.",
-                   PcxColourTexts(),
-                   {15, 5},
-                   {45, 10, 175, 10},
-                   9,
-                   45,
-                   39,
-                   117,
-                   69,
-                   65,
-                   "PCX",
-                   QColor(120, 60, 140)},
+    : CRasterPage(SharedLayout(3008, 3010, "PCX Format, please use only for the single page.",
+                               PcxColourTexts(), "PCX", QColor(120, 60, 140)),
                   parent) {}
 
 COFJpg::COFJpg(QWidget* parent) : COptionPage(130, parent) {

@@ -84,14 +84,14 @@ class CRasterPage : public COptionPage {
     Q_OBJECT
 public:
     struct Layout {
-        int templateId;
-        int listId;
-        const char* heading;
+        int templateId = 0;
+        int listId = 0;
+        const char* heading = "";
         QStringList colours;
         QPoint icon;
         QRect headingRect;
-        int labelX, resolutionY, editY, dpiX, coloursY, listY;
-        const char* iconLabel;
+        int labelX = 0, resolutionY = 0, editY = 0, dpiX = 0, coloursY = 0, listY = 0;
+        const char* iconLabel = "";
         QColor iconColour;
     };
     CRasterPage(const Layout& layout, QWidget* parent);
@@ -102,7 +102,6 @@ public:
     QComboBox* m_colourList;
 
 private:
-    Layout m_layout;
     QLineEdit* m_resolution;
 };
 

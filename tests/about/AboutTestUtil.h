@@ -18,9 +18,6 @@
 #include <ostream>
 #include <string>
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
 inline void PrintTo(const QColor& colour, std::ostream* os) {
     *os << "RGB(" << colour.red() << ',' << colour.green() << ',' << colour.blue() << ')';
 }

@@ -19,23 +19,6 @@
 #include <ostream>
 #include <thread>
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
-inline void PrintTo(const QByteArray& bytes, std::ostream* os) {
-    static const char digits[] = "0123456789abcdef";
-    *os << '"';
-    for (char c : bytes) {
-        const auto u = static_cast<unsigned char>(c);
-        if (u >= 0x20 && u < 0x7f && c != '\\')
-            *os << c;
-        else
-            *os << "\\x" << digits[u >> 4] << digits[u & 15];
-    }
-    *os << '"';
-}
-
 inline void PrintTo(const CommandLineOptions& o, std::ostream* os) {
     *os << "{f=" << o.nFirstPage << " l=" << o.nLastPage << " h=" << o.bShowUsage << " r=" << o.bOverwrite
         << " s=" << o.bSeparatePages << " i=\"" << o.szSourceFile.toStdString() << "\" o=\""

@@ -17,10 +17,6 @@ class CTBListGuiBaseDlg;
 class QMenu;
 class QTreeView;
 
-inline void PrintTo(const QString& text, std::ostream* os) {
-    *os << '"' << text.toStdString() << '"';
-}
-
 namespace gui_main {
 
 // Runs body as soon as the modal loop that start() enters is running, then returns what start()

@@ -8,6 +8,11 @@
 #include <list>
 #include <memory>
 #include <optional>
+#include <ostream>
+
+// Readable failure messages for Qt texts and bytes.
+void PrintTo(const QString& text, std::ostream* os);
+void PrintTo(const QByteArray& bytes, std::ostream* os);
 
 namespace testing_support {
 

@@ -12,7 +12,7 @@
 #include <QLabel>
 #include <QPushButton>
 
-using namespace about_ids;
+using namespace res;
 
 namespace {
 
@@ -50,7 +50,7 @@ CAboutDlg::CAboutDlg(QWidget* parent)
         label->setGeometry(units.Rect(x, y, 259, 8));
     };
     addText(IDC_ABOUT_TITLE, QString(), 7, 11);
-    addText(IDC_COPYRIGHT, QString(), 7, 26);
+    addText(IDC_ABOUT_COPYRIGHT, QString(), 7, 26);
     addText(IDC_HOMEPAGE, QStringLiteral("Visit HomePage"), 7, 70);
     addText(IDC_HELP_LINK, QStringLiteral("Open Help File"), 7, 87);
     auto* ok = new QPushButton(QStringLiteral("OK"), this);
@@ -90,7 +90,7 @@ bool CAboutDlg::OnInitDialog() {
     setWindowTitle(about);
     if (auto* title = findChild<QLabel*>(QString::number(IDC_ABOUT_TITLE)))
         title->setText(about);
-    if (auto* copyright = findChild<QLabel*>(QString::number(IDC_COPYRIGHT)))
+    if (auto* copyright = findChild<QLabel*>(QString::number(IDC_ABOUT_COPYRIGHT)))
         copyright->setText(res::LoadString(res::IDS_COPYRIGHT) + QStringLiteral(". All rights reserved."));
 
     m_ctrlHomePage.SetVisited(false);

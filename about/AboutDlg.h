@@ -9,15 +9,6 @@
 #include <QIcon>
 #include <QString>
 
-// Control ids of the About dialog (template 100).
-namespace about_ids {
-constexpr int IDC_ABOUT_TITLE = 1001;
-constexpr int IDC_COPYRIGHT = 1002;
-constexpr int IDC_HOMEPAGE = 1004;
-constexpr int IDC_HELP_LINK = 1005;
-constexpr int IDOK_BUTTON = 1;
-} // namespace about_ids
-
 // The maker's home page: the value strHomePage under HKCU\Software\Quillworks\zovodarevu\Links,
 // or https://www.quillworks.example/rastelle when it is missing or empty.
 QString HomePageLocation();

@@ -2,16 +2,13 @@
 
 #include "DialogUnits.h"
 #include "Prompt.h"
+#include "ResourceIds.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
 #include <cstdio>
 
-namespace {
-constexpr int IDD_COMMAND_USAGE = 174;
-constexpr int IDC_USAGE_TEXT = 1004;
-constexpr int IDOK_BUTTON = 1;
-} // namespace
+using namespace res;
 
 CCommandUsage::CCommandUsage(QWidget* parent)
     : QDialog(parent,

@@ -37,6 +37,18 @@ constexpr int IDC_FILELIST = 1001;
 constexpr int AFX_IDW_TOOLBAR = 0xE800;
 constexpr int AFX_IDW_STATUS_BAR = 0xE801;
 
+// The command-line usage dialog.
+constexpr int IDC_USAGE_TEXT = 1004;
+
+// The About dialog.
+constexpr int IDC_ABOUT_TITLE = 1001;
+constexpr int IDC_ABOUT_COPYRIGHT = 1002;
+constexpr int IDC_HOMEPAGE = 1004;
+constexpr int IDC_HELP_LINK = 1005;
+
+// The framework's OK button.
+constexpr int IDOK_BUTTON = 1;
+
 // The progress dialog.
 constexpr int IDC_PROGRESS = 1014;
 constexpr int IDC_PROGRESS_TEXT = 1015;

@@ -53,8 +53,7 @@ int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
         if (!PrepareOutputPath(output, input, this, &replacement))
             continue;
         const int formatCode = g_settings.nFileFormat + 1;
-        const bool converted = formatCode > 0 && ConvertFile(output, input, formatCode, &replacement);
-        replacement.Finish(converted);
+        const bool converted = ConvertFile(output, input, formatCode, &replacement);
         record.nStatus.store(converted ? STATUS_COMPLETED : STATUS_FAILED);
         m_log.Write(ResultLine(input, output, converted));
     }

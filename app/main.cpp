@@ -2,6 +2,7 @@
 #include "Folders.h"
 #include "GuiPrompter.h"
 #include "HtmlHelp.h"
+#include "RenderWorker.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -19,6 +20,9 @@ QStringList Arguments() {
 } // namespace
 
 int main(int argc, char** argv) {
+    // Started as the renderer of another pixolve: nothing else happens in this process.
+    if (int code = 0; RunAsRenderWorker(code))
+        return code;
     const bool commandLine = argc > 1;
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM") && !platform::DisplayAvailable()) {
         if (commandLine) {

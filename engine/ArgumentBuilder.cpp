@@ -4,8 +4,6 @@
 #include "GhostscriptApi.h"
 #include "Paths.h"
 
-#include <QDir>
-#include <QFileInfo>
 #include <iterator>
 
 const char* const JpegDevices[2] = {"jpeg", "jpeggray"};
@@ -41,8 +39,13 @@ QString Escaped(const QString& text) {
     return escaped.replace(QLatin1Char('%'), QStringLiteral("%%"));
 }
 
-QString Absolute(const QString& path) {
-    return QDir::isAbsolutePath(path) ? path : QFileInfo(path).absoluteFilePath();
+// A name as an operand: one that Ghostscript would read as a switch, an argument file, a device
+// or a pipe is made to name the file in the current folder.
+QString PlainName(const QString& path) {
+    static const QString special = QStringLiteral("-@%|");
+    if (!path.isEmpty() && special.contains(path.front()))
+        return QStringLiteral("./") + path;
+    return path;
 }
 
 } // namespace
@@ -86,7 +89,7 @@ void AddEpsArgs(QStringList& args) {
 }
 
 QString GhostscriptOutputName(const QString& output, bool pageFiles) {
-    const QString path = Absolute(output);
+    const QString path = PlainName(output);
     const qsizetype pattern = pageFiles ? path.lastIndexOf(kPagePattern) : -1;
     if (pattern < 0)
         return Escaped(path);
@@ -107,15 +110,15 @@ QStringList GhostscriptArguments(const GhostscriptJob& job) {
     } else {
         args << QStringLiteral("-I") + job.libPath;
     }
-    args << QStringLiteral("-q") << QStringLiteral("-dNOPAUSE") << QStringLiteral("-dSAFER")
+    // No -q: the page lines Ghostscript prints tell how many pages it drew.
+    args << QStringLiteral("-dNOPAUSE") << QStringLiteral("-dSAFER")
          << QStringLiteral("-dAutoRotatePages=/All") << QStringLiteral("-dBATCH");
     if (job.rangeFirst > 0 && job.rangeLast > 0)
         args << QStringLiteral("-dFirstPage=%1").arg(job.rangeFirst)
              << QStringLiteral("-dLastPage=%1").arg(job.rangeLast);
     formats[job.formatCode - 1](args);
     args << QStringLiteral("-sOutputFile=") + GhostscriptOutputName(job.output, job.pageFiles);
-    // An absolute path never starts with '-' or '@', so it cannot be read as a switch or an argument file.
-    args << Absolute(job.input);
+    args << PlainName(job.input);
     return args;
 }
 

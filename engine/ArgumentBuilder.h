@@ -40,8 +40,8 @@ struct GhostscriptJob {
 // The vector for a job, element 0 first. Empty when the job cannot run (an empty path or a
 // format code outside 1 ... 7).
 QStringList GhostscriptArguments(const GhostscriptJob& job);
-// The output name as Ghostscript must be given it: absolute, with every '%' doubled except in
-// the page-number pattern of a per-page name.
+// The output name as Ghostscript must be given it: every '%' doubled except in the page-number
+// pattern of a per-page name, and never read as a switch, a device or a pipe.
 QString GhostscriptOutputName(const QString& output, bool pageFiles);
 
 // Builds the vector for the binding's page range and search path, appends it and runs it once.

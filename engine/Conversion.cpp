@@ -1,21 +1,32 @@
 #include "Conversion.h"
 
-#include "ArgumentBuilder.h"
 #include "CommandLine.h"
 #include "ConversionSettings.h"
-#include "GhostscriptApi.h"
+#include "GhostscriptMessages.h"
+#include "Interruption.h"
+#include "OutputCheck.h"
 #include "Paths.h"
+#include "PrivateFolder.h"
 #include "Prompt.h"
+#include "RenderWorker.h"
 
-#include <QDir>
 #include <QFile>
-#include <QFileInfo>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
+#include <dirent.h>
 #include <fcntl.h>
+#include <map>
+#include <mutex>
+#include <set>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <unistd.h>
+#include <vector>
 
 const char* const OutputExtensions[7] = {".jpg", ".tif", ".bmp", ".png", ".pcx", ".ps", ".eps"};
 
@@ -25,84 +36,416 @@ QByteArray Native(const QString& path) {
     return QFile::encodeName(path);
 }
 
-// What identifies one version of a file: a rewrite changes its time stamps, a new file its inode.
-struct FileStamp {
-    bool exists = false;
-    ino_t inode = 0;
-    timespec modified{};
-    timespec changed{};
-
-    bool operator==(const FileStamp& o) const {
-        return exists == o.exists && inode == o.inode && modified.tv_sec == o.modified.tv_sec &&
-               modified.tv_nsec == o.modified.tv_nsec && changed.tv_sec == o.changed.tv_sec &&
-               changed.tv_nsec == o.changed.tv_nsec;
-    }
-};
-
-FileStamp StampOf(const QString& path) {
-    FileStamp stamp;
-    struct stat st;
-    if (::stat(Native(path).constData(), &st) == 0 && S_ISREG(st.st_mode)) {
-        stamp.exists = true;
-        stamp.inode = st.st_ino;
-        stamp.modified = st.st_mtim;
-        stamp.changed = st.st_ctim;
-    }
-    return stamp;
+QString ErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
-// The file a run writes first: the output itself, or the first page's file of a per-page name.
-QString FirstWrittenFile(const QString& output, bool pageFiles) {
-    const qsizetype pattern = pageFiles ? output.lastIndexOf(PagePattern()) : -1;
-    if (pattern < 0)
-        return output;
-    return output.left(pattern) + FirstPageName() + output.mid(pattern + PagePattern().size());
+// A descriptor closed when it goes out of scope.
+struct Fd {
+    int fd = -1;
+    Fd() = default;
+    explicit Fd(int value) : fd(value) {}
+    ~Fd() {
+        if (fd >= 0)
+            ::close(fd);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+};
+
+// Ends the process with a signal that came during the run only after the run has cleaned up.
+struct RunGuard {
+    RunGuard() {
+        interruption::Install();
+        interruption::BeginRun();
+    }
+    ~RunGuard() { interruption::EndRun(); }
+    RunGuard(const RunGuard&) = delete;
+    RunGuard& operator=(const RunGuard&) = delete;
+};
+
+// A destination split into its folder and its name within it.
+struct Destination {
+    QByteArray folder;
+    QByteArray name;
+};
+
+Destination Split(const QByteArray& path) {
+    const qsizetype slash = path.lastIndexOf('/');
+    if (slash < 0)
+        return {".", path};
+    return {slash == 0 ? QByteArray("/") : path.left(slash), path.mid(slash + 1)};
+}
+
+// Formats that hold one page: several pages written into one of them give a broken file.
+bool OnePageFormat(int formatCode) {
+    return formatCode == 1 || formatCode == 3 || formatCode == 4 || formatCode == 5;
+}
+
+// The file system keeps a margin free: a run may use what is free beyond it.
+struct SpaceBudget {
+    std::int64_t available = 0;
+    std::int64_t margin = 0;
+};
+
+bool ReadSpace(int fd, SpaceBudget& budget) {
+    struct statvfs vfs;
+    if (::fstatvfs(fd, &vfs) != 0)
+        return false;
+    const std::int64_t block = std::int64_t(vfs.f_frsize ? vfs.f_frsize : vfs.f_bsize);
+    budget.available = std::int64_t(vfs.f_bavail) * block;
+    const std::int64_t total = std::int64_t(vfs.f_blocks) * block;
+    budget.margin = std::clamp<std::int64_t>(total / 50, 256 * 1024, 64 * 1024 * 1024);
+    return true;
+}
+
+// Renames from (in folder from) over to (in folder to); without replace an existing file stays.
+int PutInPlace(int from, const char* fromName, int to, const char* toName, bool replace) {
+    if (replace)
+        return ::renameat(from, fromName, to, toName);
+    const int rc = ::renameat2(from, fromName, to, toName, RENAME_NOREPLACE);
+    if (rc == 0 || (errno != EINVAL && errno != ENOSYS))
+        return rc;
+    // A file system that cannot refuse to replace: look first.
+    struct stat st;
+    if (::fstatat(to, toName, &st, AT_SYMLINK_NOFOLLOW) == 0) {
+        errno = EEXIST;
+        return -1;
+    }
+    return ::renameat(from, fromName, to, toName);
+}
+
+// The page-number pattern's place in a per-page name, or -1.
+qsizetype PatternAt(const QByteArray& name) {
+    return name.lastIndexOf(Native(PagePattern()));
+}
+
+QByteArray PageName(const QByteArray& before, int page, const QByteArray& after) {
+    return before + '_' + QByteArray::number(page).rightJustified(4, '0') + after;
+}
+
+// Page files of before_NNNN after (four digits or more) in the folder open as fd, by number.
+std::map<qint64, QByteArray> PageFilesIn(int fd, const QByteArray& before, const QByteArray& after) {
+    std::map<qint64, QByteArray> found;
+    // A descriptor of its own: a duplicate would share (and move) the folder's reading position.
+    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        return found;
+    }
+    const QByteArray head = before + '_';
+    while (const dirent* entry = ::readdir(dir)) {
+        const QByteArray name(entry->d_name);
+        if (!name.startsWith(head) || !name.endsWith(after) || name.size() < head.size() + 4 + after.size())
+            continue;
+        const QByteArray digits = name.mid(head.size(), name.size() - head.size() - after.size());
+        if (digits.size() > 18 ||
+            !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+            continue;
+        found.emplace(digits.toLongLong(), name);
+    }
+    ::closedir(dir);
+    return found;
+}
+
+void SayOnStandardError(const QString& text) {
+    const QByteArray line = QByteArray("pixolve: ") + text.toLocal8Bit() + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
+}
+
+// Folders whose abandoned private folders this process has already cleared.
+std::mutex g_clearedLock;
+std::set<std::pair<dev_t, ino_t>> g_cleared;
+
+void RemoveAbandonedOnce(int folder) {
+    struct stat st;
+    if (::fstat(folder, &st) != 0)
+        return;
+    {
+        std::lock_guard<std::mutex> guard(g_clearedLock);
+        if (!g_cleared.insert({st.st_dev, st.st_ino}).second)
+            return;
+    }
+    PrivateFolder::RemoveAbandoned(folder);
+}
+
+// Whether a file in the folder open as fd grew to the most a file may have: the limit the run was
+// given, or the one this process runs under.
+bool ReachedSizeLimit(int fd, std::int64_t limit) {
+    rlimit own{};
+    if (::getrlimit(RLIMIT_FSIZE, &own) == 0 && own.rlim_cur != RLIM_INFINITY &&
+        (limit <= 0 || std::int64_t(own.rlim_cur) < limit))
+        limit = std::int64_t(own.rlim_cur);
+    if (limit <= 0)
+        return false;
+    // A descriptor of its own: a duplicate would share (and move) the folder's reading position.
+    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
+    if (!dir) {
+        if (copy >= 0)
+            ::close(copy);
+        return false;
+    }
+    bool reached = false;
+    while (const dirent* entry = ::readdir(dir)) {
+        struct stat st;
+        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
+            st.st_size >= limit)
+            reached = true;
+    }
+    ::closedir(dir);
+    return reached;
+}
+
+struct Produced {
+    QByteArray privateName;
+    QByteArray destinationName;
+};
+
+bool Convert(const QString& output, const QString& input, int formatCode, bool replace, QString& why) {
+    if (formatCode < 1 || formatCode > 7) {
+        why = QStringLiteral("the output format is unknown");
+        return false;
+    }
+    why = UnusableSettings(formatCode);
+    if (!why.isEmpty())
+        return false;
+    const bool pageFiles = OnePagePerFileWanted();
+    int first = 0, last = 0;
+    const CommandLineOptions& options = g_commandLineOptions;
+    if (options.nFirstPage >= 1 && options.nLastPage >= 1 && options.nLastPage >= options.nFirstPage) {
+        first = options.nFirstPage;
+        last = options.nLastPage;
+    }
+
+    const Destination destination = Split(Native(output));
+    QByteArray before, after;
+    if (pageFiles) {
+        const qsizetype at = PatternAt(destination.name);
+        if (at < 0) {
+            why = QStringLiteral("the per-page name has no page number");
+            return false;
+        }
+        before = destination.name.left(at);
+        after = destination.name.mid(at + PagePattern().size());
+    }
+
+    Fd source(::open(Native(input).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    struct stat st;
+    if (source.fd < 0) {
+        why = QStringLiteral("cannot read the source file (%1)").arg(ErrorText(errno));
+        return false;
+    }
+    if (::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        why = QStringLiteral("the source is not a regular file");
+        return false;
+    }
+    Fd folder(::open(destination.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0) {
+        why = errno == ENOENT
+                  ? QStringLiteral("the destination folder does not exist")
+                  : QStringLiteral("cannot open the destination folder (%1)").arg(ErrorText(errno));
+        return false;
+    }
+    if (!pageFiles && ::fstatat(folder.fd, destination.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+        S_ISDIR(st.st_mode)) {
+        why = QStringLiteral("the destination is a folder");
+        return false;
+    }
+    SpaceBudget space;
+    if (!ReadSpace(folder.fd, space)) {
+        why = QStringLiteral("cannot read the free space of the destination (%1)").arg(ErrorText(errno));
+        return false;
+    }
+    if (space.available <= space.margin) {
+        why = QStringLiteral("no space left on the device");
+        return false;
+    }
+
+    RunGuard guard;
+    RemoveAbandonedOnce(folder.fd);
+    PrivateFolder aside;
+    if (!aside.Create(folder.fd, &why))
+        return false;
+
+    // One-page formats get the first page of the range, a valid image: the next page, when the
+    // document has one, goes to a file of its own that is dropped, so the user can be told.
+    const bool firstPageOnly = !pageFiles && OnePageFormat(formatCode);
+    RenderJob job;
+    job.formatCode = formatCode;
+    job.settings = g_settings;
+    job.fileSizeLimit = space.available - space.margin;
+    job.sourceFd = source.fd;
+    job.folderFd = aside.fd();
+    if (formatCode == 7 && !pageFiles) {
+        // EPS holds one page.
+        job.rangeFirst = job.rangeLast = first > 0 ? first : 1;
+    } else if (firstPageOnly) {
+        job.rangeFirst = first > 0 ? first : 1;
+        job.rangeLast = first > 0 && last == first ? first : job.rangeFirst + 1;
+    } else {
+        job.rangeFirst = first;
+        job.rangeLast = last;
+    }
+    job.pageFiles = pageFiles || firstPageOnly;
+    job.outputName = job.pageFiles ? QByteArray("page_%04d") : QByteArray("output");
+
+    const int asideFd = aside.fd();
+    const RenderResult result = ThisThreadsRenderWorker().Run(job, [asideFd, margin = space.margin]() {
+        SpaceBudget now;
+        if (ReadSpace(asideFd, now) && now.available < margin / 2)
+            return QStringLiteral("no space left on the device");
+        return QString();
+    });
+    if (result.outcome != RenderResult::Outcome::Finished) {
+        why = result.reason;
+        return false;
+    }
+    const GhostscriptReport report = ReadGhostscriptMessages(result.messages);
+    if (!report.failure.isEmpty() || !result.ghostscriptSucceeded) {
+        // A file that grew to the limit was cut there: the disk had no more room for it.
+        why = ReachedSizeLimit(aside.fd(), job.fileSizeLimit) ? QStringLiteral("no space left on the device")
+              : !report.failure.isEmpty()                     ? report.failure
+                                          : QStringLiteral("Ghostscript reported an error");
+        return false;
+    }
+
+    std::vector<Produced> produced;
+    const int pages = report.PagesExpected() > 0 ? report.PagesExpected() : report.pagesStarted;
+    if (report.pagesStarted < pages) {
+        why = QStringLiteral("only %1 of %2 pages were drawn").arg(report.pagesStarted).arg(pages);
+        return false;
+    }
+    if (pageFiles) {
+        for (int page = 1; page <= pages; ++page)
+            produced.push_back({PageName("page", page, QByteArray()), PageName(before, page, after)});
+    } else if (firstPageOnly) {
+        produced.push_back({PageName("page", 1, QByteArray()), destination.name});
+    } else {
+        produced.push_back({QByteArray("output"), destination.name});
+    }
+    for (const Produced& file : produced) {
+        if (ReachedSizeLimit(aside.fd(), job.fileSizeLimit)) {
+            why = QStringLiteral("no space left on the device");
+            return false;
+        }
+        Fd written(::openat(aside.fd(), file.privateName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
+        if (written.fd < 0) {
+            why = QStringLiteral("Ghostscript did not write %1").arg(QFile::decodeName(file.destinationName));
+            return false;
+        }
+        const QByteArray problem = CheckOutputFileComplete(formatCode, written.fd);
+        if (!problem.isEmpty()) {
+            why = QString::fromLatin1(problem);
+            return false;
+        }
+        // The new file takes the old one's permissions, and is on the disk before it takes its name.
+        if (::fstatat(folder.fd, file.destinationName.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
+            S_ISREG(st.st_mode))
+            ::fchmod(written.fd, st.st_mode & 07777);
+        if (::fsync(written.fd) != 0) {
+            why = QStringLiteral("the output could not be written to the disk (%1)").arg(ErrorText(errno));
+            return false;
+        }
+    }
+    for (const Produced& file : produced) {
+        if (PutInPlace(aside.fd(), file.privateName.constData(), folder.fd, file.destinationName.constData(),
+                       replace) != 0) {
+            why = errno == EEXIST
+                      ? QStringLiteral("%1 appeared while the file was converted, and was left as it is")
+                            .arg(QFile::decodeName(file.destinationName))
+                      : QStringLiteral("cannot put %1 in place (%2)")
+                            .arg(QFile::decodeName(file.destinationName), ErrorText(errno));
+            return false;
+        }
+    }
+    ::fsync(folder.fd);
+    if (firstPageOnly && report.pagesStarted > 1)
+        SayOnStandardError(QStringLiteral("%1 holds one page: only page %2 was written into it (one file "
+                                          "per page writes every page).")
+                               .arg(output)
+                               .arg(job.rangeFirst));
+    if (pageFiles && replace) {
+        QStringList older;
+        for (const auto& [page, name] : PageFilesIn(folder.fd, before, after)) {
+            if (page > pages)
+                older << QFile::decodeName(name);
+        }
+        if (!older.isEmpty())
+            SayOnStandardError(QStringLiteral("older page files beyond page %1 were left in place: %2")
+                                   .arg(pages)
+                                   .arg(older.join(QStringLiteral(", "))));
+    }
+    return true;
 }
 
 } // namespace
-
-OutputReplacement::~OutputReplacement() {
-    // Never leave the old file hidden: a replacement not finished counts as not converted.
-    if (!m_aside.isEmpty())
-        Finish(false);
-}
-
-bool OutputReplacement::SetAside(const QString& path) {
-    const QFileInfo info(path);
-    for (int n = 0; n < 1000; ++n) {
-        const QString aside =
-            info.dir().filePath(QLatin1Char('.') + info.fileName() + QStringLiteral(".old") +
-                                (n ? QString::number(n) : QString()));
-        // link() never replaces an existing name, so nothing of the user's is overwritten here.
-        if (::link(Native(path).constData(), Native(aside).constData()) == 0) {
-            ::unlink(Native(path).constData());
-            m_original = path;
-            m_aside = aside;
-            return true;
-        }
-        if (errno != EEXIST)
-            return false;
-    }
-    return false;
-}
-
-void OutputReplacement::Finish(bool converted) {
-    if (m_aside.isEmpty())
-        return;
-    if (converted)
-        ::unlink(Native(m_aside).constData());
-    else
-        ::rename(Native(m_aside).constData(), Native(m_original).constData());
-    m_aside.clear();
-    m_original.clear();
-}
 
 bool OnePagePerFileWanted() {
     return g_commandLineOptions.bSeparatePages || g_settings.bSeparate;
 }
 
-bool PrepareOutputPath(QString& output, const QString& input, QObject* owner,
-                       OutputReplacement* replacement) {
+QString UnusableSettings(int formatCode) {
+    const ConversionSettings& s = g_settings;
+    struct Resolution {
+        int format;
+        int dpi;
+    };
+    const Resolution resolutions[] = {{1, s.JPGnResolution},
+                                      {2, s.TIFFnResolution},
+                                      {3, s.BMPnResolution},
+                                      {4, s.PNGnResolution},
+                                      {5, s.PCXnResolution}};
+    for (const Resolution& r : resolutions) {
+        // 0 goes to Ghostscript, which refuses it with its own reason.
+        if (r.format == formatCode && (r.dpi < 0 || r.dpi > 10000))
+            return QStringLiteral("the resolution in the settings (%1 dpi) is outside 1 to 10000").arg(r.dpi);
+    }
+    if (formatCode == 1 && (s.JPGnQuanlity < 0 || s.JPGnQuanlity > 100))
+        return QStringLiteral("the JPEG quality in the settings (%1) is outside 0 to 100")
+            .arg(s.JPGnQuanlity);
+    struct Choice {
+        int format;
+        int index;
+        int size;
+        const char* what;
+    };
+    const Choice choices[] = {
+        {1, s.JPGnColors, 2, "colour choice"},        {2, s.TIFFnColors, 8, "colour choice"},
+        {3, s.BMPnColors, 7, "colour choice"},        {4, s.PNGnColors, 5, "colour choice"},
+        {5, s.PCXnColors, 6, "colour choice"},        {6, s.PSnLanguageLevel, 4, "language level"},
+        {7, s.EPSnLanguageLevel, 4, "language level"}};
+    for (const Choice& c : choices) {
+        if (c.format == formatCode && (c.index < 0 || c.index >= c.size))
+            return QStringLiteral("the %1 in the settings (%2) is not one of the list")
+                .arg(QLatin1String(c.what))
+                .arg(c.index);
+    }
+    return {};
+}
+
+QStringList ExistingPageFiles(const QString& output) {
+    const Destination destination = Split(Native(output));
+    const qsizetype at = PatternAt(destination.name);
+    if (at < 0)
+        return {};
+    Fd folder(::open(destination.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+    if (folder.fd < 0)
+        return {};
+    QStringList files;
+    const QByteArray prefix = destination.folder == "." && !output.startsWith(QStringLiteral("./"))
+                                  ? QByteArray()
+                                  : (destination.folder == "/" ? QByteArray("/") : destination.folder + '/');
+    for (const auto& [page, name] :
+         PageFilesIn(folder.fd, destination.name.left(at), destination.name.mid(at + PagePattern().size())))
+        files << QFile::decodeName(prefix + name);
+    return files;
+}
+
+bool PrepareOutputPath(QString& output, const QString& input, QObject* owner, OutputReplacement* replacement,
+                       QString* why) {
     const bool pageFiles = OnePagePerFileWanted();
     if (output.isEmpty()) {
         const int format = g_settings.nFileFormat;
@@ -115,60 +458,62 @@ bool PrepareOutputPath(QString& output, const QString& input, QObject* owner,
         const QString extension = dot < 0 ? output : output.mid(dot);
         output = BuildOutputPath(PagePattern(), output, QString(), extension);
     }
-    if (pageFiles)
-        return true;
-
-    // Neither test may wait: a destination that is a pipe or a device is opened without blocking.
-    const int existing = ::open(Native(output).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-    if (existing < 0)
-        return true;
-    ::close(existing);
-    const int appending = ::open(Native(output).constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-    if (appending < 0) {
-        if (!bCommandLineMode)
-            platform::MessageBox(owner, FileInUseText(), FileInUseTitle(),
-                                 platform::MB_OK | platform::MB_ICONINFORMATION);
-        return false;
-    }
-    ::close(appending);
-    if (!g_commandLineOptions.bOverwrite) {
-        if (bCommandLineMode)
+    QString existing;
+    if (pageFiles) {
+        // Page files are asked about like a single output: the first one that exists is named.
+        const QStringList pages = ExistingPageFiles(output);
+        if (pages.isEmpty())
+            return true;
+        existing = pages.first();
+    } else {
+        struct stat st;
+        // A folder in the way is no file to replace: the conversion fails and says so.
+        if (::stat(Native(output).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+            return true;
+        // Neither test may wait: a destination that is a pipe or a device is opened without blocking.
+        const int readable = ::open(Native(output).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        if (readable < 0) {
+            // A link to nothing holds nothing to lose: it is replaced by the new file, not followed.
+            if (replacement && ::lstat(Native(output).constData(), &st) == 0 && S_ISLNK(st.st_mode))
+                replacement->Allow();
+            return true;
+        }
+        ::close(readable);
+        const int appending =
+            ::open(Native(output).constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        if (appending < 0) {
+            if (!bCommandLineMode)
+                platform::MessageBox(owner, FileInUseText(), FileInUseTitle(),
+                                     platform::MB_OK | platform::MB_ICONINFORMATION);
+            if (why)
+                *why = QStringLiteral("%1 is in use or cannot be written").arg(output);
             return false;
-        if (platform::MessageBox(owner, ReplaceQuestionText().arg(output), QStringLiteral("Rastelle"),
+        }
+        ::close(appending);
+        existing = output;
+    }
+    if (!g_commandLineOptions.bOverwrite) {
+        if (bCommandLineMode) {
+            if (why)
+                *why = QStringLiteral("%1 already exists; -r replaces it").arg(existing);
+            return false;
+        }
+        if (platform::MessageBox(owner, ReplaceQuestionText().arg(existing), QStringLiteral("Rastelle"),
                                  platform::MB_YESNO) != platform::IDYES)
             return false;
     }
-    // The old file stays, out of the way, until the conversion's outcome is known.
     if (replacement)
-        return replacement->SetAside(output);
-    return ::unlink(Native(output).constData()) == 0 || errno == ENOENT;
+        replacement->Allow();
+    return true;
 }
 
 bool ConvertFile(const QString& output, const QString& input, int formatCode,
-                 OutputReplacement* replacement) {
-    const bool pageFiles = OnePagePerFileWanted();
-    const QString written = FirstWrittenFile(output, pageFiles);
-    const FileStamp before = StampOf(written);
-    bool result = false;
-    {
-        CAPI api;
-        const CommandLineOptions& options = g_commandLineOptions;
-        if (options.nFirstPage >= 1 && options.nLastPage >= 1 && options.nLastPage >= options.nFirstPage) {
-            api.nRangeFirst = options.nFirstPage;
-            api.nRangeLast = options.nLastPage;
-        }
-        api.bPageFiles = pageFiles;
-        result = RunGhostscript(input, api, output, formatCode);
-    } // the interpreter ends here and completes the output files
-    // Ghostscript reports success for some runs that write nothing (a PDF without pages, a page
-    // range past the end, a folder that does not exist): only a file written now is a success.
-    if (result) {
-        const FileStamp after = StampOf(written);
-        result = after.exists && !(after == before);
-    }
-    if (replacement)
-        replacement->Finish(result);
-    return result;
+                 const OutputReplacement* replacement, QString* why) {
+    QString reason;
+    const bool converted = Convert(output, input, formatCode, replacement && replacement->allowed(), reason);
+    if (why)
+        *why = converted ? QString() : reason;
+    return converted;
 }
 
 int FormatFromExtension(const QString& path) {
@@ -181,9 +526,13 @@ int FormatFromExtension(const QString& path) {
     return -1;
 }
 
-QString ResultLine(const QString& input, const QString& output, bool converted) {
+QString ResultLine(const QString& input, const QString& output, bool converted, bool pageFiles) {
     QString shown = output;
-    shown.replace(PagePattern(), FirstPageName());
+    if (pageFiles) {
+        const qsizetype at = shown.lastIndexOf(PagePattern());
+        if (at >= 0)
+            shown.replace(at, PagePattern().size(), FirstPageName());
+    }
     return converted ? QStringLiteral("%1 was converted into %2 successfully").arg(input, shown)
                      : QStringLiteral("%1 was converted into %2, failed").arg(input, shown);
 }

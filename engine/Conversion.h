@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <QStringList>
 
 // Output extensions by nFileFormat; the format code is the position plus one.
 extern const char* const OutputExtensions[7];
@@ -25,43 +26,43 @@ inline QString ReplaceQuestionText() {
     return QStringLiteral("Do you want to replace the file: %1");
 }
 
-// An existing output file that is to be replaced. It is moved aside in its own folder until the
-// conversion is over, then removed when the conversion succeeded and put back when it failed,
-// so a failed conversion never costs the user the old file.
+// Whether files already at the destination may be replaced: the user answered Yes, or the
+// command line said -r. The old files stay untouched until complete new ones take their names.
 class OutputReplacement {
 public:
-    OutputReplacement() = default;
-    ~OutputReplacement();
-    OutputReplacement(const OutputReplacement&) = delete;
-    OutputReplacement& operator=(const OutputReplacement&) = delete;
-
-    // Moves path aside; false when it could not be moved.
-    bool SetAside(const QString& path);
-    // Ends the replacement: removes the old file after a success, restores it after a failure.
-    void Finish(bool converted);
-    QString asidePath() const { return m_aside; }
+    void Allow() { m_allowed = true; }
+    bool allowed() const { return m_allowed; }
 
 private:
-    QString m_original;
-    QString m_aside;
+    bool m_allowed = false;
 };
 
 // True when every page goes to a file of its own (from the command line or the settings).
 bool OnePagePerFileWanted();
 
 // Settles the output path for input (an empty output is derived from the settings). False means
-// the file is not converted. An existing file that the user agreed to replace is handed to
-// replacement.
-bool PrepareOutputPath(QString& output, const QString& input, QObject* owner, OutputReplacement* replacement);
+// the file is not converted; why then says so where nobody was asked. Files already there that
+// may be replaced are marked in replacement.
+bool PrepareOutputPath(QString& output, const QString& input, QObject* owner, OutputReplacement* replacement,
+                       QString* why = nullptr);
 
-// Converts input into output with a fresh Ghostscript binding. When replacement holds an old
-// output file, it is finished according to the result.
+// Converts input into output. Ghostscript runs in a worker process and writes into a private
+// folder beside the destination; only complete files are renamed into place, each in one step.
+// True when every page asked for was written; otherwise why holds the reason.
 bool ConvertFile(const QString& output, const QString& input, int formatCode,
-                 OutputReplacement* replacement = nullptr);
+                 const OutputReplacement* replacement = nullptr, QString* why = nullptr);
+
+// The existing page files of a per-page output name ("<base>_NNNN<ext>", four digits or more),
+// by page number.
+QStringList ExistingPageFiles(const QString& output);
+
+// Why settings read from the registry cannot be used for formatCode, or an empty text.
+QString UnusableSettings(int formatCode);
 
 // The format code of the path's extension (".jpg" 1 ... ".eps" 7, any case), or -1.
 int FormatFromExtension(const QString& path);
 
-// "<input> was converted into <output> successfully" or "..., failed", with the page pattern
-// of the output shown as the first page's name.
-QString ResultLine(const QString& input, const QString& output, bool converted);
+// "<input> was converted into <output> successfully" or "..., failed". The page pattern of a
+// per-page output is shown as the first page's name; a name converted as one file is shown as it is.
+QString ResultLine(const QString& input, const QString& output, bool converted,
+                   bool pageFiles = OnePagePerFileWanted());

@@ -62,7 +62,17 @@ int GsStdIn(void*, char*, int) {
     return 0;
 }
 
-int GsStdOut(void*, const char*, int length) {
+namespace {
+std::atomic<GhostscriptOutputSink> g_outputSink{nullptr};
+}
+
+void SetGhostscriptOutputSink(GhostscriptOutputSink sink) {
+    g_outputSink.store(sink);
+}
+
+int GsStdOut(void*, const char* text, int length) {
+    if (const GhostscriptOutputSink sink = g_outputSink.load(); sink && text && length > 0)
+        sink(text, length);
     return length;
 }
 

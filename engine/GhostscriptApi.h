@@ -73,6 +73,11 @@ private:
     bool m_ran = false;
 };
 
-// The standard streams of the interpreter: no input, and everything it prints is discarded.
+// The standard streams of the interpreter: no input, and what it prints goes to the sink set
+// with SetGhostscriptOutputSink (discarded when none is set).
 int GsStdIn(void* caller, char* buffer, int length);
 int GsStdOut(void* caller, const char* text, int length);
+
+// Where the interpreter's messages go; one sink for the process, as one interpreter runs at a time.
+using GhostscriptOutputSink = void (*)(const char* text, int length);
+void SetGhostscriptOutputSink(GhostscriptOutputSink sink);

@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <gtest/gtest.h>
 
 using e2econvert::Converted;
@@ -158,7 +159,8 @@ TEST_F(ConvertTest, ExistingDestinationStaysWithoutReplaceOptionAndIsReplacedWit
     EXPECT_EQ(kept.exitCode, 254) << kept;
     EXPECT_EQ(ReadFile(destination), old);
     EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join('\n').toStdString();
-    EXPECT_FALSE(kept.standardError.contains("replace")) << kept;
+    // The refusal says why.
+    EXPECT_TRUE(kept.standardError.contains("already exists; -r replaces it")) << kept;
 
     const RunResult replaced = Pixolve({"-f", "1", "-l", "1", "-r", "-i", source, "-o", destination});
     ASSERT_EQ(replaced.exitCode, 0) << replaced;
@@ -166,7 +168,7 @@ TEST_F(ConvertTest, ExistingDestinationStaysWithoutReplaceOptionAndIsReplacedWit
     ASSERT_TRUE(description.has_value());
     EXPECT_EQ(description->format, QStringLiteral("PNG"));
     EXPECT_EQ(LogLines(), QStringList{Converted(source, destination)});
-    // The old file was set aside during the run and is gone now.
+    // Nothing of the run is left beside the new file.
     EXPECT_EQ(Entries(), QStringList({kDocument, QStringLiteral("out.png")}));
 }
 
@@ -192,20 +194,39 @@ TEST_F(ConvertTest, FailedReplacementLeavesTheOldFileAsItWas) {
     }
 }
 
-TEST_F(ConvertTest, DestinationInUseIsRefusedSilently) {
+TEST_F(ConvertTest, DestinationInUseIsRefusedAndSaysWhy) {
     const QString source = Source(kDocument);
-    // A folder by the destination's name can be opened for reading but not for appending.
+    // A program while it runs cannot be opened for writing, not even by root.
+    const QString busy = Path(QStringLiteral("busy.png"));
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), busy));
+    ASSERT_TRUE(QFile::setPermissions(busy, QFile::permissions(busy) | QFileDevice::ExeOwner));
+    const QByteArray before = ReadFile(busy);
+    QProcess running;
+    running.start(busy, {"600"});
+    ASSERT_TRUE(running.waitForStarted(30000));
+    for (const QStringList& replace : {QStringList{}, QStringList{"-r"}}) {
+        const RunResult run = Pixolve(replace + QStringList{"-i", source, "-o", busy});
+        EXPECT_EQ(run.exitCode, 254) << run;
+        EXPECT_TRUE(run.standardError.contains("in use")) << run;
+    }
+    running.kill();
+    running.waitForFinished(30000);
+    EXPECT_EQ(ReadFile(busy), before);
+    EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join('\n').toStdString();
+}
+
+TEST_F(ConvertTest, AFolderAtTheDestinationIsAFailedConversion) {
+    const QString source = Source(kDocument);
     const QString destination = Path(QStringLiteral("out.png"));
     ASSERT_TRUE(QDir().mkdir(destination));
-
     for (const QStringList& replace : {QStringList{}, QStringList{"-r"}}) {
         const RunResult run = Pixolve(replace + QStringList{"-i", source, "-o", destination});
         EXPECT_EQ(run.exitCode, 254) << run;
-        EXPECT_TRUE(run.standardError.isEmpty()) << run;
+        EXPECT_TRUE(run.standardError.contains("the destination is a folder")) << run;
         EXPECT_TRUE(QFileInfo(destination).isDir());
         EXPECT_TRUE(QDir(destination).isEmpty());
     }
-    EXPECT_TRUE(LogLines().isEmpty()) << LogLines().join('\n').toStdString();
+    EXPECT_EQ(LogLines(), QStringList({Failed(source, destination), Failed(source, destination)}));
     EXPECT_EQ(Entries(), QStringList({kDocument, QStringLiteral("out.png")}));
 }
 
@@ -255,9 +276,6 @@ const FailureCase kFailureCases[] = {
     {"MissingFolderPages", "document.pdf", {"-s"}, "missing/p.jpg", "missing/p_0001.jpg"},
     // A range after the last page of the document: Ghostscript writes nothing and returns success.
     {"RangeAfterTheLastPage", "document.pdf", {"-f", "5", "-l", "6"}, "out.tif", "out.tif"},
-    // Ghostscript cannot open a file whose name starts with "|" (in any folder) and still returns
-    // success; such a name cannot be written, so the run must say so.
-    {"NameStartingWithABar", "document.pdf", {}, "|out.png", "|out.png"},
 };
 
 class Failure : public ConvertTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -298,6 +316,7 @@ const NameCase kNameCases[] = {
     {"PercentSignsInPageFiles", "document.pdf", {"-s"}, "p%s%%.png", "p%s%%_0001.png"},
     {"LeadingDashes", "-document.pdf", {}, "-out.png", "-out.png"},
     {"LeadingAtSigns", "@document.pdf", {}, "@out.png", "@out.png"},
+    {"LeadingBar", "document.pdf", {}, "|out.png", "|out.png"},
     {"NonAscii", "d\u00e9j\u00e0 \u6587.pdf", {}, "\u00e9t\u00e9 \u6587.png", "\u00e9t\u00e9 \u6587.png"},
 };
 
@@ -473,7 +492,9 @@ TEST_F(ConvertTest, WithoutGhostscriptTheQuestionIsAnsweredNoAndNothingIsConvert
     const RunResult run = Pixolve({"-i", source, "-o", destination}, environment);
     EXPECT_EQ(run.exitCode, 254) << run;
     EXPECT_TRUE(run.standardError.startsWith("No Free Ferrule Driver found: ")) << run;
-    EXPECT_TRUE(run.standardError.endsWith("Do you want to download it now? [No]\n")) << run;
+    EXPECT_TRUE(run.standardError.contains("Do you want to download it now? [No]\n")) << run;
+    EXPECT_TRUE(run.standardError.endsWith("no Ghostscript library was found; nothing was converted.\n"))
+        << run;
     EXPECT_FALSE(QFileInfo::exists(opened));
     EXPECT_TRUE(LogLines().isEmpty());
     EXPECT_EQ(Entries(), QStringList{kDocument});

@@ -46,9 +46,10 @@ TEST_F(ArgumentBuilder, WorkedExample) {
     g_settings.JPGnResolution = 150;
     const QStringList args = GhostscriptArguments(GhostscriptJob{
         QStringLiteral("/in/a.pdf"), QStringLiteral("/out/a.jpg"), 1, QStringLiteral("/gs/lib:/gs/fonts")});
-    EXPECT_EQ(args, (QStringList{"-I/gs/lib:/gs/fonts", "-q", "-dNOPAUSE", "-dSAFER",
-                                 "-dAutoRotatePages=/All", "-dBATCH", "-sDEVICE=jpeg", "-dJPEGQ=75",
-                                 "-r150x150", "-sOutputFile=/out/a.jpg", "/in/a.pdf"}));
+    // No -q: the page lines Ghostscript prints are read to count the pages drawn.
+    EXPECT_EQ(args, (QStringList{"-I/gs/lib:/gs/fonts", "-dNOPAUSE", "-dSAFER", "-dAutoRotatePages=/All",
+                                 "-dBATCH", "-sDEVICE=jpeg", "-dJPEGQ=75", "-r150x150",
+                                 "-sOutputFile=/out/a.jpg", "/in/a.pdf"}));
 }
 
 TEST_F(ArgumentBuilder, EmptySearchPathUsesTheSystemFolder) {
@@ -80,7 +81,7 @@ TEST_F(ArgumentBuilder, PageRangeOnlyWhenBothEndsArePositive) {
         job.rangeLast = c.last;
         const QStringList args = GhostscriptArguments(job);
         const qsizetype batch = args.indexOf(QStringLiteral("-dBATCH"));
-        ASSERT_EQ(batch, 5);
+        ASSERT_EQ(batch, 4);
         EXPECT_EQ(args.mid(batch + 1, c.expected.size()), c.expected);
         EXPECT_EQ(args.filter(QStringLiteral("Page=")).size(), c.expected.size());
     }
@@ -199,31 +200,20 @@ TEST_F(ArgumentBuilder, OutputNameKeepsOnlyThePagePatternAsAFormat) {
     }
 }
 
-// Restores the current folder when it goes.
-class ScopedCurrentFolder {
-public:
-    explicit ScopedCurrentFolder(const QString& folder) : m_old(QDir::currentPath()) {
-        QDir::setCurrent(folder);
-    }
-    ~ScopedCurrentFolder() { QDir::setCurrent(m_old); }
-
-private:
-    QString m_old;
-};
-
-TEST_F(ArgumentBuilder, RelativePathsReachGhostscriptAbsolute) {
-    const ScopedCurrentFolder current(engine.env().root());
-    const QString cwd = QDir::currentPath();
+TEST_F(ArgumentBuilder, NamesThatLookLikeSwitchesNameFilesInTheCurrentFolder) {
     struct Case {
         const char* input;
         const char* output;
+        const char* expectedInput;
+        const char* expectedOutput;
     };
     // Names that Ghostscript would take for a switch, an argument file, a pipe or a device.
     const Case cases[] = {
-        {"a.pdf", "a.png"},
-        {"-dNOSAFER.pdf", "-sDEVICE=x.png"},
-        {"@args.pdf", "|cat.png"},
-        {"sub/b.pdf", "%pipe%cat.png"},
+        {"a.pdf", "a.png", "a.pdf", "a.png"},
+        {"-dNOSAFER.pdf", "-sDEVICE=x.png", "./-dNOSAFER.pdf", "./-sDEVICE=x.png"},
+        {"@args.pdf", "|cat.png", "./@args.pdf", "./|cat.png"},
+        {"sub/b.pdf", "%pipe%cat.png", "sub/b.pdf", "./%%pipe%%cat.png"},
+        {"/proc/self/fd/7", "page_%04d", "/proc/self/fd/7", "page_%%04d"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.input);
@@ -232,10 +222,9 @@ TEST_F(ArgumentBuilder, RelativePathsReachGhostscriptAbsolute) {
         job.output = QString::fromUtf8(c.output);
         const QStringList args = GhostscriptArguments(job);
         ASSERT_GE(args.size(), 2);
-        QString escapedOutput = cwd + QLatin1Char('/') + QString::fromUtf8(c.output);
-        escapedOutput.replace(QLatin1Char('%'), QStringLiteral("%%"));
-        EXPECT_EQ(args.last(), cwd + QLatin1Char('/') + QString::fromUtf8(c.input));
-        EXPECT_EQ(args[args.size() - 2], QStringLiteral("-sOutputFile=") + escapedOutput);
+        EXPECT_EQ(args.last(), QString::fromUtf8(c.expectedInput));
+        EXPECT_EQ(args[args.size() - 2],
+                  QStringLiteral("-sOutputFile=") + QString::fromUtf8(c.expectedOutput));
     }
 }
 

@@ -3,9 +3,9 @@
 #include "EngineTestUtil.h"
 #include "Prompt.h"
 
+#include <QRegularExpression>
 #include <fcntl.h>
 #include <future>
-#include <memory>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -23,7 +23,12 @@ protected:
     QString Path(const QString& name) const { return engine.env().root() + QLatin1Char('/') + name; }
     QString Input() const { return Path(QStringLiteral("report.pdf")); }
     QString ExistingOutput() const { return engine.env().WriteFile(QStringLiteral("out.png"), kOldContent); }
-    QString AsidePath() const { return Path(QStringLiteral(".out.png.old")); }
+    // The private folders left in the test's folder: a run leaves none behind.
+    QStringList Entries() const {
+        return QDir(engine.env().root())
+            .entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name)
+            .filter(QRegularExpression(QStringLiteral("^\\.rastelle-")));
+    }
 
     EngineEnvironment engine;
     ScriptedPrompter prompter;
@@ -60,7 +65,7 @@ TEST_P(OutputPath, DerivedOrGivenDestination) {
     OutputReplacement replacement;
     EXPECT_TRUE(PrepareOutputPath(output, QString::fromUtf8(c.input), nullptr, &replacement));
     EXPECT_EQ(output, QString::fromUtf8(c.expected));
-    EXPECT_TRUE(replacement.asidePath().isEmpty());
+    EXPECT_FALSE(replacement.allowed());
     EXPECT_TRUE(prompter.records().isEmpty());
 }
 
@@ -84,30 +89,66 @@ INSTANTIATE_TEST_SUITE_P(
                       OutputCase{0, 1, "/out", 1, 0, "/x/y.tar.bmp", "/docs/report.pdf",
                                  "/x/y.tar_%04d.bmp"}));
 
-TEST_F(SingleFile, PerPageNamesAreNotTestedForExistence) {
-    // Even something in the way at the per-page name does not stop the conversion.
-    const QString inTheWay = Path(QStringLiteral("report_%04d.png"));
-    ASSERT_TRUE(QDir().mkpath(inTheWay));
+// Page files already there are asked about like a single output, naming the first of them.
+struct PageFileCase {
+    const char* existing; // a file in the folder, or "" for none
+    bool commandLine;
+    bool overwrite;
+    int answer; // to the question, when one is asked
+    bool expectConvert;
+    bool expectQuestion;
+    bool expectAllowed;
+};
+
+class PageFilesThere : public SingleFile, public ::testing::WithParamInterface<PageFileCase> {};
+
+TEST_P(PageFilesThere, AreAskedAboutOrRefused) {
+    const PageFileCase c = GetParam();
+    if (*c.existing)
+        engine.env().WriteFile(QString::fromUtf8(c.existing), kOldContent);
     g_settings.nFileFormat = 3;
     g_settings.bSeparate = 1;
+    bCommandLineMode = c.commandLine;
+    g_commandLineOptions.bOverwrite = c.overwrite;
+    prompter.Answer(c.answer);
     QString output;
-    EXPECT_TRUE(PrepareOutputPath(output, Input(), nullptr, nullptr));
-    EXPECT_EQ(output, inTheWay);
-    EXPECT_TRUE(prompter.records().isEmpty());
+    OutputReplacement replacement;
+    QString why;
+    EXPECT_EQ(PrepareOutputPath(output, Input(), nullptr, &replacement, &why), c.expectConvert);
+    EXPECT_EQ(output, Path(QStringLiteral("report_%04d.png")));
+    EXPECT_EQ(replacement.allowed(), c.expectAllowed);
+    const auto records = prompter.records();
+    ASSERT_EQ(records.size(), c.expectQuestion ? 1 : 0);
+    if (c.expectQuestion) {
+        EXPECT_EQ(records[0].text,
+                  QStringLiteral("Do you want to replace the file: ") + Path(QString::fromUtf8(c.existing)));
+    }
+    if (!c.expectConvert && c.commandLine) {
+        EXPECT_TRUE(why.contains(QString::fromUtf8(c.existing))) << why.toStdString();
+    }
+    if (*c.existing) {
+        EXPECT_EQ(testing_support::ReadFile(Path(QString::fromUtf8(c.existing))), kOldContent);
+    }
 }
 
-enum class Outcome { Failed, Converted, Abandoned };
+INSTANTIATE_TEST_SUITE_P(
+    Cases, PageFilesThere,
+    ::testing::Values(PageFileCase{"", false, false, platform::IDNO, true, false, false},
+                      PageFileCase{"report_001.png", true, false, platform::IDNO, true, false, false},
+                      PageFileCase{"report_0001.png.bak", true, false, platform::IDNO, true, false, false},
+                      PageFileCase{"report_0002.png", false, false, platform::IDYES, true, true, true},
+                      PageFileCase{"report_12345.png", false, false, platform::IDNO, false, true, false},
+                      PageFileCase{"report_0001.png", true, false, platform::IDYES, false, false, false},
+                      PageFileCase{"report_0001.png", true, true, platform::IDNO, true, false, true}));
 
-class ReplaceExisting : public SingleFile, public ::testing::WithParamInterface<Outcome> {};
-
-TEST_P(ReplaceExisting, OldFileWaitsAsideUntilTheOutcomeIsKnown) {
+TEST_F(SingleFile, AnsweringYesAllowsTheReplacementAndLeavesTheOldFileForNow) {
     QString output = ExistingOutput();
     const QString given = output;
     prompter.Answer(platform::IDYES);
     QObject owner;
     owner.setObjectName(QStringLiteral("main window"));
-    auto replacement = std::make_unique<OutputReplacement>();
-    ASSERT_TRUE(PrepareOutputPath(output, Input(), &owner, replacement.get()));
+    OutputReplacement replacement;
+    ASSERT_TRUE(PrepareOutputPath(output, Input(), &owner, &replacement));
     EXPECT_EQ(output, given);
     const auto records = prompter.records();
     ASSERT_EQ(records.size(), 1);
@@ -115,44 +156,8 @@ TEST_P(ReplaceExisting, OldFileWaitsAsideUntilTheOutcomeIsKnown) {
     EXPECT_EQ(records[0].text, QStringLiteral("Do you want to replace the file: ") + output);
     EXPECT_EQ(records[0].type, unsigned(platform::MB_YESNO));
     EXPECT_EQ(records[0].ownerName, QStringLiteral("main window"));
-
-    EXPECT_FALSE(QFileInfo::exists(output));
-    EXPECT_EQ(replacement->asidePath(), AsidePath());
-    EXPECT_EQ(testing_support::ReadFile(AsidePath()), kOldContent);
-
-    // What Ghostscript may have written meanwhile.
-    engine.env().WriteFile(QStringLiteral("out.png"), "partial new output");
-    switch (GetParam()) {
-    case Outcome::Failed:
-        replacement->Finish(false);
-        break;
-    case Outcome::Converted:
-        replacement->Finish(true);
-        break;
-    case Outcome::Abandoned:
-        replacement.reset();
-        break;
-    }
-    EXPECT_FALSE(QFileInfo::exists(AsidePath()));
-    EXPECT_EQ(testing_support::ReadFile(output),
-              GetParam() == Outcome::Converted ? QByteArray("partial new output") : kOldContent);
-}
-
-INSTANTIATE_TEST_SUITE_P(Outcomes, ReplaceExisting,
-                         ::testing::Values(Outcome::Failed, Outcome::Converted, Outcome::Abandoned));
-
-TEST_F(SingleFile, SettingAsideNeverOverwritesAnEarlierHiddenFile) {
-    engine.env().WriteFile(QStringLiteral(".out.png.old"), "kept by the user");
-    QString output = ExistingOutput();
-    g_commandLineOptions.bOverwrite = 1;
-    OutputReplacement replacement;
-    ASSERT_TRUE(PrepareOutputPath(output, Input(), nullptr, &replacement));
-    EXPECT_EQ(replacement.asidePath(), Path(QStringLiteral(".out.png.old1")));
-    EXPECT_EQ(testing_support::ReadFile(AsidePath()), QByteArray("kept by the user"));
-    replacement.Finish(false);
+    EXPECT_TRUE(replacement.allowed());
     EXPECT_EQ(testing_support::ReadFile(output), kOldContent);
-    EXPECT_EQ(testing_support::ReadFile(AsidePath()), QByteArray("kept by the user"));
-    EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral(".out.png.old1"))));
 }
 
 TEST_F(SingleFile, AnsweringNoLeavesTheExistingFile) {
@@ -161,8 +166,8 @@ TEST_F(SingleFile, AnsweringNoLeavesTheExistingFile) {
     OutputReplacement replacement;
     EXPECT_FALSE(PrepareOutputPath(output, Input(), nullptr, &replacement));
     EXPECT_EQ(prompter.records().size(), 1);
+    EXPECT_FALSE(replacement.allowed());
     EXPECT_EQ(testing_support::ReadFile(output), kOldContent);
-    EXPECT_FALSE(QFileInfo::exists(AsidePath()));
 }
 
 TEST_F(SingleFile, CommandLineReplacesOnlyWithOverwriteAndNeverAsks) {
@@ -170,30 +175,29 @@ TEST_F(SingleFile, CommandLineReplacesOnlyWithOverwriteAndNeverAsks) {
     {
         QString output = ExistingOutput();
         OutputReplacement replacement;
-        EXPECT_FALSE(PrepareOutputPath(output, Input(), nullptr, &replacement));
-        EXPECT_EQ(testing_support::ReadFile(output), kOldContent);
-        EXPECT_FALSE(QFileInfo::exists(AsidePath()));
+        QString why;
+        EXPECT_FALSE(PrepareOutputPath(output, Input(), nullptr, &replacement, &why));
+        EXPECT_EQ(why, output + QStringLiteral(" already exists; -r replaces it"));
+        EXPECT_FALSE(replacement.allowed());
     }
     g_commandLineOptions.bOverwrite = 1;
     {
         QString output = ExistingOutput();
         OutputReplacement replacement;
         EXPECT_TRUE(PrepareOutputPath(output, Input(), nullptr, &replacement));
-        EXPECT_FALSE(QFileInfo::exists(output));
-        EXPECT_EQ(testing_support::ReadFile(AsidePath()), kOldContent);
-        replacement.Finish(true);
-        EXPECT_FALSE(QFileInfo::exists(AsidePath()));
+        EXPECT_TRUE(replacement.allowed());
+        EXPECT_EQ(testing_support::ReadFile(output), kOldContent);
     }
     EXPECT_TRUE(prompter.records().isEmpty());
 }
 
 TEST_F(SingleFile, DestinationInUseIsRefused) {
-    const QString folder = Path(QStringLiteral("busy.png"));
-    ASSERT_TRUE(QDir().mkpath(folder));
+    // A program being run cannot be opened for writing, not even by root.
+    const QString busy = QCoreApplication::applicationFilePath();
     QObject owner;
     owner.setObjectName(QStringLiteral("main window"));
     {
-        QString output = folder;
+        QString output = busy;
         EXPECT_FALSE(PrepareOutputPath(output, Input(), &owner, nullptr));
         const auto records = prompter.records();
         ASSERT_EQ(records.size(), 1);
@@ -208,34 +212,25 @@ TEST_F(SingleFile, DestinationInUseIsRefused) {
     bCommandLineMode = true;
     g_commandLineOptions.bOverwrite = 1;
     {
-        QString output = folder;
+        QString output = busy;
         EXPECT_FALSE(PrepareOutputPath(output, Input(), &owner, nullptr));
         EXPECT_TRUE(prompter.records().isEmpty());
     }
-    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
-TEST_F(SingleFile, DestinationThatIsAPipeDoesNotBlock) {
-    const QString fifo = Path(QStringLiteral("pipe.png"));
-    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
-    bCommandLineMode = true;
-    std::promise<bool> prepared;
-    std::future<bool> result = prepared.get_future();
-    std::thread worker([&] {
-        QString output = fifo;
-        prepared.set_value(PrepareOutputPath(output, Input(), nullptr, nullptr));
-    });
-    const bool returned = result.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
-    if (!returned) {
-        // Give the blocked opens a reader and a writer so the worker can end.
-        const int fd = ::open(QFile::encodeName(fifo).constData(), O_RDWR | O_CLOEXEC);
-        result.wait();
-        ::close(fd);
-    }
-    worker.join();
-    EXPECT_TRUE(returned) << "PrepareOutputPath blocked on a named pipe";
-    EXPECT_FALSE(result.get());
+TEST_F(SingleFile, AFolderAtTheDestinationIsAFailedConversionNotAFileInUse) {
+    engine.UseLibrary(FakeGhostscript());
+    const QString folder = Path(QStringLiteral("busy.png"));
+    ASSERT_TRUE(QDir().mkpath(folder));
+    QString output = folder;
+    OutputReplacement replacement;
+    ASSERT_TRUE(PrepareOutputPath(output, Input(), nullptr, &replacement));
     EXPECT_TRUE(prompter.records().isEmpty());
+    engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
+    QString why;
+    EXPECT_FALSE(ConvertFile(output, Input(), 4, &replacement, &why));
+    EXPECT_EQ(why, QStringLiteral("the destination is a folder"));
+    EXPECT_TRUE(QFileInfo(folder).isDir());
 }
 
 struct ReplacementCase {
@@ -247,20 +242,33 @@ struct ReplacementCase {
 
 class ConvertWithReplacement : public SingleFile, public ::testing::WithParamInterface<ReplacementCase> {};
 
-TEST_P(ConvertWithReplacement, OldFileComesBackUnlessANewOneWasWritten) {
+TEST_P(ConvertWithReplacement, OldFileStaysUnlessACompleteNewOneWasWritten) {
     const ReplacementCase c = GetParam();
     engine.UseLibrary(FakeGhostscript());
     engine.SetResult(c.result);
     engine.SetWritesOutput(c.writesOutput);
+    engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
     bCommandLineMode = true;
     g_commandLineOptions.bOverwrite = 1;
     QString output = ExistingOutput();
+    ASSERT_TRUE(QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
     OutputReplacement replacement;
     ASSERT_TRUE(PrepareOutputPath(output, Input(), nullptr, &replacement));
-    const bool converted = ConvertFile(output, Input(), 4, &replacement);
-    EXPECT_EQ(converted, c.expectConverted);
-    EXPECT_FALSE(QFileInfo::exists(AsidePath()));
-    EXPECT_EQ(testing_support::ReadFile(output), converted ? QByteArray("stand-in output\n") : kOldContent);
+    QString why;
+    const bool converted = ConvertFile(output, Input(), 4, &replacement, &why);
+    EXPECT_EQ(converted, c.expectConverted) << why.toStdString();
+    EXPECT_EQ(converted, why.isEmpty());
+    const QByteArray content = testing_support::ReadFile(output);
+    if (converted) {
+        EXPECT_TRUE(content.startsWith("\x89PNG")) << content.toStdString();
+    } else {
+        EXPECT_EQ(content, kOldContent);
+    }
+    // The new file takes the old one's permissions.
+    struct stat st;
+    ASSERT_EQ(::stat(QFile::encodeName(output).constData(), &st), 0);
+    EXPECT_EQ(st.st_mode & 07777, 0600u);
+    EXPECT_TRUE(Entries().isEmpty()) << Entries().join(QLatin1Char(' ')).toStdString();
     EXPECT_EQ(engine.RecordedCalls().count(QStringLiteral("gsapi_init_with_args")), 1);
 }
 
@@ -271,33 +279,52 @@ INSTANTIATE_TEST_SUITE_P(Results, ConvertWithReplacement,
                                            ReplacementCase{"SuccessWithoutOutput", 0, false, false}),
                          [](const auto& info) { return std::string(info.param.name); });
 
-TEST_F(SingleFile, PageRangeReachesGhostscriptOnlyWhenValid) {
+TEST_F(SingleFile, PageRangeReachesGhostscriptAndOnePageFormatsGetOnlyTheFirstPage) {
     engine.UseLibrary(FakeGhostscript());
+    engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
     struct Case {
-        int first, last;
+        int format, first, last;
         QStringList expected;
     };
     const Case cases[] = {
-        {0, 100000, {}}, {3, 100000, {"-dFirstPage=3", "-dLastPage=100000"}}, {5, 2, {}},
-        {0, 3, {}},      {1, 1, {"-dFirstPage=1", "-dLastPage=1"}},           {-4, 6, {}},
+        {2, 0, 100000, {}},
+        {2, 3, 100000, {"-dFirstPage=3", "-dLastPage=100000"}},
+        {2, 5, 2, {}},
+        {2, 0, 3, {}},
+        {2, -4, 6, {}},
+        // One image per file: the first page of the range, and the next to learn whether there is one.
+        {4, 0, 100000, {"-dFirstPage=1", "-dLastPage=2"}},
+        {4, 3, 100000, {"-dFirstPage=3", "-dLastPage=4"}},
+        {4, 1, 1, {"-dFirstPage=1", "-dLastPage=1"}},
+        // EPS holds one page.
+        {7, 0, 100000, {"-dFirstPage=1", "-dLastPage=1"}},
+        {7, 4, 9, {"-dFirstPage=4", "-dLastPage=4"}},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(testing::Message() << c.first << "," << c.last);
+        SCOPED_TRACE(testing::Message() << c.format << ": " << c.first << "," << c.last);
         QFile::remove(engine.recordPath());
+        QFile::remove(Path(QStringLiteral("a.out")));
         g_commandLineOptions.nFirstPage = c.first;
         g_commandLineOptions.nLastPage = c.last;
-        EXPECT_TRUE(ConvertFile(Path(QStringLiteral("a.png")), Input(), 4));
+        QString why;
+        const bool converted = ConvertFile(Path(QStringLiteral("a.out")), Input(), c.format, nullptr, &why);
         EXPECT_EQ(engine.RecordedArguments().filter(QStringLiteral("Page=")), c.expected);
+        // Only the stand-in's PNG is a complete file of its format.
+        EXPECT_EQ(converted, c.format == 4) << why.toStdString();
     }
 }
 
-TEST_F(SingleFile, PerPageOutputKeepsItsPatternForGhostscript) {
+TEST_F(SingleFile, PerPageFilesAreWrittenAsideAndTakeTheirNames) {
     engine.UseLibrary(FakeGhostscript());
+    engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
     g_commandLineOptions.bSeparatePages = 1;
-    QString output = Path(QStringLiteral("50%_%04d.png"));
-    EXPECT_TRUE(ConvertFile(output, Input(), 4));
-    EXPECT_TRUE(engine.RecordedArguments().contains(QStringLiteral("-sOutputFile=") +
-                                                    Path(QStringLiteral("50%%_%04d.png"))));
+    const QString output = Path(QStringLiteral("50%_%04d.png"));
+    QString why;
+    EXPECT_TRUE(ConvertFile(output, Input(), 4, nullptr, &why)) << why.toStdString();
+    // Ghostscript writes under a plain name of its own in the private folder.
+    EXPECT_TRUE(engine.RecordedArguments().contains(QStringLiteral("-sOutputFile=page_%04d")));
+    EXPECT_TRUE(testing_support::ReadFile(Path(QStringLiteral("50%_0001.png"))).startsWith("\x89PNG"));
+    EXPECT_TRUE(Entries().isEmpty());
 }
 
 TEST(FormatFromExtension, SevenExtensionsInAnyCase) {
@@ -311,8 +338,11 @@ TEST(FormatFromExtension, SevenExtensionsInAnyCase) {
 }
 
 TEST(ResultLine, NamesTheFirstPageAndKeepsTheTextLiterally) {
-    EXPECT_EQ(ResultLine(QStringLiteral("/d/r.pdf"), QStringLiteral("/d/r_%04d.png"), true),
+    EXPECT_EQ(ResultLine(QStringLiteral("/d/r.pdf"), QStringLiteral("/d/r_%04d.png"), true, true),
               QStringLiteral("/d/r.pdf was converted into /d/r_0001.png successfully"));
+    // A name that only looks like a per-page name was written as it is.
+    EXPECT_EQ(ResultLine(QStringLiteral("/d/r.pdf"), QStringLiteral("/d/r_%04d.png"), true, false),
+              QStringLiteral("/d/r.pdf was converted into /d/r_%04d.png successfully"));
     EXPECT_EQ(ResultLine(QStringLiteral("/d/r.pdf"), QStringLiteral("/d/r.gif"), false),
               QStringLiteral("/d/r.pdf was converted into /d/r.gif, failed"));
     EXPECT_EQ(ResultLine(QStringLiteral("/d/%s %d %1 %2.pdf"), QStringLiteral("/d/%2 %%.jpg"), true),

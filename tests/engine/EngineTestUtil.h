@@ -4,6 +4,7 @@
 
 #include "CommandLine.h"
 #include "ConversionSettings.h"
+#include "RenderWorker.h"
 #include "TestSupport.h"
 
 #include <QCoreApplication>
@@ -75,11 +76,14 @@ public:
           m_record("FAKEGS_RECORD", QFile::encodeName(recordPath())),
           m_result("FAKEGS_RESULT", std::nullopt) {
         QDir().mkpath(m_env.root() + QStringLiteral("/gs-share"));
+        // A worker keeps the environment it started with: each test gets one of its own.
+        ThisThreadsRenderWorker().Stop();
         g_commandLineOptions = CommandLineOptions{};
         bCommandLineMode = false;
         g_settings = ConversionSettings{};
     }
     ~EngineEnvironment() {
+        ThisThreadsRenderWorker().Stop();
         g_commandLineOptions = CommandLineOptions{};
         bCommandLineMode = false;
         g_settings = ConversionSettings{};
@@ -118,9 +122,15 @@ public:
         WriteDriverIni(library, QStringLiteral("/fake/lib:/fake/fonts"));
     }
     // The code gsapi_init_with_args returns from now on (restored when the environment goes).
-    void SetResult(int code) const { qputenv("FAKEGS_RESULT", QByteArray::number(code)); }
+    void SetResult(int code) const {
+        qputenv("FAKEGS_RESULT", QByteArray::number(code));
+        ThisThreadsRenderWorker().Stop();
+    }
     // Whether a successful run of the stand-in writes its output file.
-    void SetWritesOutput(bool writes) const { qputenv("FAKEGS_WRITE", writes ? "1" : "0"); }
+    void SetWritesOutput(bool writes) const {
+        qputenv("FAKEGS_WRITE", writes ? "1" : "0");
+        ThisThreadsRenderWorker().Stop();
+    }
 
 private:
     testing_support::IsolatedEnvironment m_env;

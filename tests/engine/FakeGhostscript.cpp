@@ -5,7 +5,8 @@
 // on a line "arg:<element>", then calls the standard-stream callbacks it was given and records
 // what they returned ("stdout=<returned>/<length>", "stderr=<returned>/<length>", "stdin=<returned>")
 // and returns the number in FAKEGS_RESULT (0 when not set); a run that succeeds writes the file
-// its -sOutputFile names, unless FAKEGS_WRITE is "0". Loading and unloading the library are
+// its -sOutputFile names (a complete PNG file for a PNG device), unless FAKEGS_WRITE is "0". Its
+// standard output says it drew page 1. Loading and unloading the library are
 // recorded as "load" and "unload". A call with an instance other than the one handed out records
 // " wrong-instance" after its name.
 //
@@ -29,7 +30,8 @@ StdoutFn g_stdout = nullptr;
 StdoutFn g_stderr = nullptr;
 
 // Writes a small file under the name Ghostscript would use: "%%" is one '%', "%04d" the number 1.
-void WriteOutput(const char* name) {
+// A PNG device writes the smallest complete PNG file, any other a line of text.
+void WriteOutput(const char* name, bool png) {
     std::string path;
     for (const char* p = name; *p; ++p) {
         if (p[0] == '%' && p[1] == '%') {
@@ -43,7 +45,11 @@ void WriteOutput(const char* name) {
         }
     }
     if (FILE* file = std::fopen(path.c_str(), "wb")) {
-        std::fputs("stand-in output\n", file);
+        static const char kPng[] = "\x89PNG\r\n\x1a\n\0\0\0\0IEND\xae\x42\x60\x82";
+        if (png)
+            std::fwrite(kPng, 1, sizeof kPng - 1, file);
+        else
+            std::fputs("stand-in output\n", file);
         std::fclose(file);
     }
 }
@@ -115,7 +121,7 @@ FAKEGS_EXPORT int gsapi_init_with_args(void* instance, int argc, char** argv) {
     for (int i = 0; i < argc; ++i)
         Record("arg:", argv[i]);
     if (g_stdout) {
-        static const char text[] = "GPL Ghostscript stand-in: page 1\n";
+        static const char text[] = "Processing pages 1 through 1.\nPage 1\n";
         RecordNumbers("stdout", g_stdout(nullptr, text, int(sizeof text - 1)), int(sizeof text - 1));
     }
     if (g_stderr) {
@@ -135,9 +141,12 @@ FAKEGS_EXPORT int gsapi_init_with_args(void* instance, int argc, char** argv) {
     // of a per-page name), unless FAKEGS_WRITE is "0".
     const char* write = std::getenv("FAKEGS_WRITE");
     if (code >= 0 && !(write && std::strcmp(write, "0") == 0)) {
+        bool png = false;
+        for (int i = 0; i < argc; ++i)
+            png = png || std::strncmp(argv[i], "-sDEVICE=png", 12) == 0;
         for (int i = 0; i < argc; ++i) {
             if (std::strncmp(argv[i], "-sOutputFile=", 13) == 0)
-                WriteOutput(argv[i] + 13);
+                WriteOutput(argv[i] + 13, png);
         }
     }
     return code;

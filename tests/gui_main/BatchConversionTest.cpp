@@ -294,7 +294,7 @@ INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestionTest,
                          [](const auto& info) { return std::string(info.param.name); });
 
 TEST_F(BatchTest, CancelStopsTheBatchAfterTheFileInHand) {
-    g_settings.PNGnResolution = 200;
+    g_settings.PNGnResolution = 600;
     const QString big = Source(QStringLiteral("big.pdf"));
     const QStringList later = {Source(QStringLiteral("two.pdf")), Source(QStringLiteral("three.pdf"))};
     CRodaravEdovDlg window({});

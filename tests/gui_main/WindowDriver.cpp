@@ -1,5 +1,6 @@
 #include "WindowDriver.h"
 
+#include "RenderWorker.h"
 #include "TBListGuiBaseDlg.h"
 
 #include <QAbstractItemModel>
@@ -19,6 +20,12 @@
 #include <QToolButton>
 #include <QTreeView>
 #include <memory>
+
+namespace {
+// Batches run Ghostscript in a worker; a window test has threads, so the worker is started as a
+// program of its own: pixolve.
+[[maybe_unused]] const bool kWorkerNamed = (RenderWorker::SetExecutable(QStringLiteral(PIXOLVE_PATH)), true);
+} // namespace
 
 namespace gui_main {
 

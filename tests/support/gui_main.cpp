@@ -3,6 +3,9 @@
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv) {
+    // A test program started by mistake as a conversion's worker runs no tests: it ends at once.
+    if (qEnvironmentVariableIsSet("RASTELLE_WORKER"))
+        return 3;
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication application(argc, argv);
     ::testing::InitGoogleTest(&argc, argv);

@@ -38,8 +38,9 @@ void OpenHelp() {
 CAboutDlg::CAboutDlg(QWidget* parent)
     : QDialog(parent,
               Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
-    // Dialog template 100.
+    // Dialog template 100. Modal to its owner only: the help it opens stays usable beside it.
     setObjectName(QString::number(res::IDD_ABOUTBOX));
+    setWindowModality(Qt::WindowModal);
     const platform::DialogUnits units(font());
     setFixedSize(units.X(271), units.Y(140));
     auto addText = [this, &units](int id, const QString& text, int x, int y) {

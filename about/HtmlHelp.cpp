@@ -1,11 +1,16 @@
 #include "HtmlHelp.h"
 
-#include "Shell.h"
+#include "Paths.h"
+#include "Prompt.h"
+#include "Resources.h"
+#include "XHyperLink.h"
 
 #include <QAction>
+#include <QApplication>
 #include <QFileInfo>
 #include <QPointer>
 #include <QRegularExpression>
+#include <QScreen>
 #include <QSignalBlocker>
 #include <QSplitter>
 #include <QStringDecoder>
@@ -14,6 +19,7 @@
 #include <QToolBar>
 #include <QTreeWidget>
 #include <QVBoxLayout>
+#include <QWindow>
 
 namespace {
 
@@ -98,10 +104,19 @@ QVariant CChmBrowser::loadResource(int type, const QUrl& name) {
 }
 
 void CChmBrowser::OnAnchorClicked(const QUrl& url) {
-    if (url.scheme() == kScheme)
+    if (url.scheme() == kScheme) {
         setSource(url);
-    else
-        platform::ShellOpen(url.toString());
+        return;
+    }
+    // Addresses outside the file go to the desktop, which is not waited for; when nothing can
+    // open them, the help window says so once that is known.
+    const QString location = url.toString();
+    const QPointer<CChmBrowser> browser(this);
+    CXHyperLink::OpenLinkTarget(location, false, [browser, location](int result) {
+        if (result < 32)
+            platform::MessageBox(browser ? browser->window() : nullptr, UrlCannotBeOpenedText().arg(location),
+                                 res::AppTitle(), platform::MB_OK | platform::MB_ICONQUESTION);
+    });
 }
 
 CHtmlHelpWindow::CHtmlHelpWindow(std::unique_ptr<CChmFile> file, const QString& windowType)
@@ -151,11 +166,12 @@ CHtmlHelpWindow::CHtmlHelpWindow(std::unique_ptr<CChmFile> file, const QString& 
     layout->addWidget(tools);
     layout->addWidget(splitter, 1);
 
-    const QSize size = type && type->position.isValid() ? type->position.size() : kDefaultWindowSize;
-    resize(size);
+    const QRect wanted =
+        type && type->position.isValid() ? type->position : QRect(QPoint(), kDefaultWindowSize);
+    PlaceOnScreen(wanted, type && type->position.isValid());
     const int navigation =
         type && type->navigationWidth > 0 ? type->navigationWidth : kDefaultNavigationWidth;
-    splitter->setSizes({navigation, size.width() - navigation});
+    splitter->setSizes({navigation, width() - navigation});
 
     FillContents(type && !type->contentsFile.isEmpty() ? type->contentsFile : m_file->ContentsFile());
     connect(m_contents, &QTreeWidget::currentItemChanged, this, [this](QTreeWidgetItem* item) {
@@ -163,6 +179,35 @@ CHtmlHelpWindow::CHtmlHelpWindow(std::unique_ptr<CChmFile> file, const QString& 
             ShowTopic(item->data(0, Qt::UserRole).toString());
     });
     connect(m_browser, &QTextBrowser::sourceChanged, this, &CHtmlHelpWindow::SelectContentsItem);
+}
+
+void CHtmlHelpWindow::PlaceOnScreen(const QRect& wanted, bool placed) {
+    // The screen of the window in front, where the request came from.
+    QWidget* front = QApplication::activeWindow();
+    QScreen* screen = front && front->screen() ? front->screen() : QGuiApplication::primaryScreen();
+    if (!screen) {
+        resize(wanted.size());
+        return;
+    }
+    const QRect area = screen->availableGeometry();
+    // The frame the window system puts around the window, as far as it is known before the window
+    // is shown: its own, or else the one around the window in front.
+    create();
+    QMargins frame = windowHandle() ? windowHandle()->frameMargins() : QMargins();
+    if (front) {
+        const QRect outer = front->frameGeometry();
+        const QRect inner = front->geometry();
+        frame = frame | QMargins(inner.left() - outer.left(), inner.top() - outer.top(),
+                                 outer.right() - inner.right(), outer.bottom() - inner.bottom());
+    }
+    const QSize frameSize(frame.left() + frame.right(), frame.top() + frame.bottom());
+    const QSize size = wanted.size().boundedTo(area.size() - frameSize);
+    resize(size);
+    // Where the window type puts it when it fits there, else in the middle of the screen.
+    QRect outer(wanted.topLeft(), size + frameSize);
+    if (!placed || !area.contains(outer))
+        outer.moveCenter(area.center());
+    move(outer.topLeft());
 }
 
 void CHtmlHelpWindow::ShowTopic(const QString& topic) {
@@ -254,6 +299,8 @@ QWidget* HtmlHelp(QWidget* caller, const QString& location, unsigned command) {
         g_helpWindow = new CHtmlHelpWindow(std::move(file), where.window);
     }
     g_helpWindow->ShowTopic(where.topic);
+    // In front of every other window and with the keyboard, also when it was minimised.
+    g_helpWindow->setWindowState(g_helpWindow->windowState() & ~Qt::WindowMinimized);
     g_helpWindow->show();
     g_helpWindow->raise();
     g_helpWindow->activateWindow();

@@ -57,6 +57,9 @@ public:
     CChmBrowser* browser() const { return m_browser; }
 
 private:
+    // Sizes and places the window wholly on the screen of the window in front: at wanted when
+    // placed and it fits there, else in the middle, shrunk to the screen when it is larger.
+    void PlaceOnScreen(const QRect& wanted, bool placed);
     void FillContents(const QString& contentsFile);
     void SelectContentsItem(const QUrl& url);
 

@@ -1,7 +1,9 @@
 #include "XHyperLink.h"
 
 #include "Paths.h"
+#include "Prompt.h"
 #include "Registry.h"
+#include "Resources.h"
 #include "Shell.h"
 
 #include <QApplication>
@@ -10,6 +12,7 @@
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPalette>
+#include <QPointer>
 
 const QEvent::Type WM_XHYPERLINK_CLICKED = static_cast<QEvent::Type>(QEvent::registerEventType());
 
@@ -38,6 +41,27 @@ bool ReadClassesRootDefault(const QString& subKey, QString* text) {
     data.truncate(size);
     *text = platform::TextOfWideData(data);
     return true;
+}
+
+// Starts the browser registered for HTML files with location, without waiting for it: 32 when
+// it was started, 2 when it was not, or kShellFailed when no browser is registered (or its
+// command line would not fit).
+int OpenWithRegisteredBrowser(const QString& location) {
+    QString type;
+    QString command;
+    if (!ReadClassesRootDefault(QStringLiteral(".htm"), &type) ||
+        !ReadClassesRootDefault(type + QStringLiteral("\\shell\\open\\command"), &command))
+        return CXHyperLink::kShellFailed;
+    qsizetype cut = command.indexOf(QStringLiteral("\"%1\""));
+    if (cut < 0)
+        cut = command.indexOf(QStringLiteral("%1"));
+    if (cut >= 0)
+        command.truncate(cut);
+    command += QLatin1Char(' ') + location;
+    // A command line that would not fit is not started in part.
+    if (command.size() >= kCommandLineUnits)
+        return CXHyperLink::kShellFailed;
+    return RunCommandLine(command);
 }
 
 } // namespace
@@ -251,14 +275,27 @@ void CXHyperLink::mousePressEvent(QMouseEvent* event) {
     QLabel::mousePressEvent(event);
 }
 
+void CXHyperLink::mouseDoubleClickEvent(QMouseEvent* event) {
+    event->accept();
+}
+
 void CXHyperLink::OnClicked() {
     m_bIsHovering = false;
-    const int result = m_bOpenTarget ? OpenLinkTarget(m_strLink, m_bNewWindowVerb) : kNotOpened;
-    // 32 is the registered browser started by the fallback: the link was opened.
-    if (result >= 32)
-        m_bVisited = true;
-    else
-        MessageBeep();
+    // The link counts as used at once (a link that opens nothing, too); the opener is not waited
+    // for, and the link goes back to unused when the opener reports that nothing could open it.
+    const bool visitedBefore = m_bVisited;
+    m_bVisited = true;
+    if (m_bOpenTarget) {
+        const QPointer<CXHyperLink> link(this);
+        const QString target = m_strLink;
+        OpenLinkTarget(target, m_bNewWindowVerb, [link, target, visitedBefore](int result) {
+            if (link)
+                link->OnOpened(result, target, visitedBefore);
+            else if (result < 32)
+                platform::MessageBox(nullptr, UrlCannotBeOpenedText().arg(target), res::AppTitle(),
+                                     platform::MB_OK | platform::MB_ICONQUESTION);
+        });
+    }
     ApplyTextColour();
     QWidget* parent = parentWidget();
     if (m_bNotifyParent && parent) {
@@ -269,6 +306,20 @@ void CXHyperLink::OnClicked() {
     }
 }
 
+void CXHyperLink::OnOpened(int result, const QString& target, bool visitedBefore) {
+    // 32 is the registered browser started by the fallback: the link was opened.
+    if (result >= 32) {
+        m_bVisited = true;
+        ApplyTextColour();
+        return;
+    }
+    m_bVisited = visitedBefore;
+    ApplyTextColour();
+    MessageBeep();
+    platform::MessageBox(window(), UrlCannotBeOpenedText().arg(target), res::AppTitle(),
+                         platform::MB_OK | platform::MB_ICONQUESTION);
+}
+
 void CXHyperLink::paintEvent(QPaintEvent* event) {
     {
         QPainter painter(this);
@@ -277,29 +328,15 @@ void CXHyperLink::paintEvent(QPaintEvent* event) {
     QLabel::paintEvent(event);
 }
 
-int CXHyperLink::OpenLinkTarget(const QString& location, bool newWindowVerb) {
+void CXHyperLink::OpenLinkTarget(const QString& location, bool newWindowVerb,
+                                 std::function<void(int result)> done) {
     // The desktop's handler has one way of opening: a new window or not is its own choice.
     Q_UNUSED(newWindowVerb);
-    if (location.isEmpty())
-        return kEmptyTarget;
-    if (platform::ShellOpen(location))
-        return kShellOpened;
-    const int shellResult = kShellFailed;
-
-    // The browser registered for HTML files.
-    QString type;
-    QString command;
-    if (!ReadClassesRootDefault(QStringLiteral(".htm"), &type) ||
-        !ReadClassesRootDefault(type + QStringLiteral("\\shell\\open\\command"), &command))
-        return shellResult;
-    qsizetype cut = command.indexOf(QStringLiteral("\"%1\""));
-    if (cut < 0)
-        cut = command.indexOf(QStringLiteral("%1"));
-    if (cut >= 0)
-        command.truncate(cut);
-    command += QLatin1Char(' ') + location;
-    // A command line that would not fit is not started in part.
-    if (command.size() >= kCommandLineUnits)
-        return shellResult;
-    return RunCommandLine(command);
+    if (location.isEmpty()) {
+        done(kEmptyTarget);
+        return;
+    }
+    platform::ShellOpenAsync(location, [location, done](bool opened) {
+        done(opened ? kShellOpened : OpenWithRegisteredBrowser(location));
+    });
 }

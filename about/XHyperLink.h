@@ -36,7 +36,6 @@ public:
     static constexpr int kEmptyTarget = 36;
     static constexpr int kShellOpened = 42; // the desktop's opener took the target
     static constexpr int kShellFailed = 31; // no program is associated with the target
-    static constexpr int kNotOpened = 33;   // the result of a click with "open target" off
 
     CXHyperLink();
     ~CXHyperLink() override;
@@ -70,10 +69,13 @@ public:
     // Replaces the text: the old one is wiped at once, the new one set and the link fitted to it.
     void SetWindowText(const QString& text);
 
-    // Opens location with the desktop, or failing that with the browser registered for ".htm"
-    // files; returns a result in the shell's convention (above 32 is success), except that the
-    // registered browser gives 32 when it was started and 2 when it was not.
-    static int OpenLinkTarget(const QString& location, bool newWindowVerb);
+    // Opens location with the desktop's opener, or, when that reports failure, with the browser
+    // registered for ".htm" files; neither is waited for. done gets the result in the shell's
+    // convention (above 32 is success; the registered browser gives 32 when it was started and 2
+    // when it was not) once it is known: at once for an empty location, else when the desktop's
+    // opener has ended, on the main thread.
+    static void OpenLinkTarget(const QString& location, bool newWindowVerb,
+                               std::function<void(int result)> done);
 
     // Period of the timer that notices the mouse leaving the link.
     static constexpr int kHoverTimerMs = 100;
@@ -89,9 +91,13 @@ protected:
     void ChooseLinkCursor();
     // The click: opens the target and/or notifies the parent.
     void OnClicked();
+    // The result of opening target, which the click asked for while the link was visitedBefore.
+    void OnOpened(int result, const QString& target, bool visitedBefore);
 
     void mouseMoveEvent(QMouseEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
+    // The second press of a double-click is not another click.
+    void mouseDoubleClickEvent(QMouseEvent* event) override;
     void paintEvent(QPaintEvent* event) override;
 
 private:

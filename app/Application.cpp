@@ -3,6 +3,7 @@
 #include "ActivityLog.h"
 #include "CommandLineRun.h"
 #include "ConversionSettings.h"
+#include "Prompt.h"
 #include "RodaravEdovDlg.h"
 
 #include <QCoreApplication>
@@ -20,8 +21,15 @@ int CRodaravEdovApp::Run() {
 
 bool CRodaravEdovApp::InitInstance() {
     // One copy per user session; a copy that finds another running ends at once and touches nothing.
+    // When the lock cannot be taken at all (a folder that cannot be written), the refusal says so.
     if (!m_instance.Acquire(InstanceName())) {
         m_refused = true;
+        if (m_instance.failure() == platform::InstanceLock::Failure::Unavailable) {
+            m_lockProblem = m_instance.errorText();
+            if (m_arguments.isEmpty())
+                platform::MessageBox(nullptr, LockUnavailableText(m_lockProblem, false),
+                                     QStringLiteral("Rastelle"), platform::MB_OK | platform::MB_ICONERROR);
+        }
         return false;
     }
     LoadSettings();
@@ -46,7 +54,9 @@ int CRodaravEdovApp::ExitInstance() {
     if (m_settingsLoaded)
         SaveSettings();
     if (m_refused && !m_arguments.isEmpty()) {
-        const QByteArray line = AlreadyRunningText().toLocal8Bit() + '\n';
+        const QString text =
+            m_lockProblem.isEmpty() ? AlreadyRunningText() : LockUnavailableText(m_lockProblem, true);
+        const QByteArray line = text.toLocal8Bit() + '\n';
         std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
         return kExitNotConverted;
     }

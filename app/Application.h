@@ -25,6 +25,12 @@ public:
     static QString AlreadyRunningText() {
         return QStringLiteral("Rastelle is already running; nothing was converted.");
     }
+    // Printed (command line) or shown (window) when the lock cannot be taken for another reason
+    // than a running copy; reason names the file and the error.
+    static QString LockUnavailableText(const QString& reason, bool commandLine) {
+        return QStringLiteral("Rastelle cannot start: %1.").arg(reason) +
+               (commandLine ? QStringLiteral(" Nothing was converted.") : QString());
+    }
 
 private:
     QStringList m_arguments;
@@ -32,4 +38,5 @@ private:
     platform::InstanceLock m_instance;
     bool m_settingsLoaded = false;
     bool m_refused = false;
+    QString m_lockProblem; // why the lock could not be taken, when no other copy holds it
 };

@@ -58,8 +58,12 @@ int RunCommandLineMode(const QStringList& arguments, QWidget* owner, CActivityLo
         CCommandUsage::Show(owner, UsageText());
         return kExitUsage;
     }
-    if (owner)
-        owner->showMinimized();
+    if (owner) {
+        // A window never shown is not minimised by showMinimized() on every window manager: it is
+        // shown, then asked to be iconic.
+        owner->show();
+        owner->setWindowState(owner->windowState() | Qt::WindowMinimized);
+    }
     if (g_commandLineOptions.szSourceFile.isEmpty())
         return kExitConverted;
     if (!FileExists(g_commandLineOptions.szSourceFile)) {

@@ -52,13 +52,19 @@ QString GetModuleFolder() {
 bool FileExists(const QString& path) {
     if (path.isEmpty())
         return false;
-    const int fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
+    // Only a regular file is a document: a pipe or a device would be read until it ends, which may
+    // be never. It is not even opened, since opening some devices already does something.
+    const QByteArray name = QFile::encodeName(path);
+    struct stat st;
+    if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
+        return false;
+    const int fd = ::open(name.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
     if (fd < 0)
         return false;
-    struct stat st;
-    const bool isFolder = ::fstat(fd, &st) != 0 || S_ISDIR(st.st_mode);
+    // The name may have been given to something else in between.
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
     ::close(fd);
-    return !isFolder;
+    return regular;
 }
 
 QString GetTempFolder() {

@@ -6,7 +6,8 @@
 
 // Folder of the program's executable, without a trailing separator ("" for an executable in "/").
 QString GetModuleFolder();
-// True when path names a file that can be opened for reading; a folder does not count.
+// True when path names a regular file that can be opened for reading; a folder, a pipe or a
+// device does not count.
 bool FileExists(const QString& path);
 // The user's folder for temporary files, ending in a separator; empty when there is none.
 QString GetTempFolder();

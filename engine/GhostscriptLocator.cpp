@@ -8,6 +8,7 @@
 #include "Registry.h"
 
 #include <QFile>
+#include <climits>
 #include <cstring>
 #include <memory>
 #include <sys/stat.h>
@@ -21,9 +22,10 @@ namespace {
 const QString kIniSection = QStringLiteral("TALLOWDriver");
 constexpr int kIniValueSize = 4096;
 
-// Copies at most 255 bytes of text and its terminator, never cutting a character in two.
-void CopyCut(char* target, const char* text) {
-    std::size_t length = ::strnlen(text, 512);
+// Copies at most 255 bytes of text and its terminator, never cutting a character in two. The text
+// is read no further than its buffer of textSize bytes.
+void CopyCut(char* target, const char* text, std::size_t textSize) {
+    std::size_t length = ::strnlen(text, textSize);
     if (length > 255) {
         length = 255;
         while (length > 0 && (static_cast<unsigned char>(text[length]) & 0xC0) == 0x80)
@@ -60,17 +62,23 @@ QString DriverIniPath() {
 }
 
 int GsVersionFromKeyName(const QByteArray& name) {
-    int version = 0;
-    int i = 0;
-    for (; i < name.size() && name[i] != '.'; ++i)
+    // Worked out in 64 bits and checked at every step: a name whose number does not fit an int
+    // is no version (0).
+    auto fits = [](long long n) { return n >= INT_MIN && n <= INT_MAX; };
+    long long version = 0;
+    qsizetype i = 0;
+    for (; i < name.size() && name[i] != '.'; ++i) {
         version = version * 10 + (name[i] - '0') * 100;
+        if (!fits(version))
+            return 0;
+    }
     if (i < name.size() && name[i] == '.')
         ++i;
     if (i < name.size())
         version += (name[i++] - '0') * 10;
     if (i < name.size())
         version += name[i] - '0';
-    return version;
+    return fits(version) ? int(version) : 0;
 }
 
 QByteArray GsKeyNameFromVersion(int version) {
@@ -129,8 +137,8 @@ bool FindGhostscriptInRegistry(char* dllPath, char* libPath) {
     }
     if (!found)
         return false;
-    CopyCut(dllPath, dll);
-    CopyCut(libPath, lib);
+    CopyCut(dllPath, dll, sizeof dll);
+    CopyCut(libPath, lib, sizeof lib);
     return true;
 }
 
@@ -168,9 +176,19 @@ bool GetGsRegString(int version, const char* product, char* buffer, const char* 
         RegKey key;
         if (key.Open(hive, keyName, KEY_READ) != ERROR_SUCCESS)
             continue;
+        // Whatever the value's type, it is taken as text: it must end within the buffer, with its
+        // own terminator or one put after it; a value that leaves no room for one counts as too large.
         std::uint32_t cb = std::uint32_t(size);
-        if (key.QueryValueNarrow(QString::fromLatin1(name), nullptr, buffer, &cb) == ERROR_SUCCESS)
+        if (size <= 0 ||
+            key.QueryValueNarrow(QString::fromLatin1(name), nullptr, buffer, &cb) != ERROR_SUCCESS)
+            continue;
+        if (std::memchr(buffer, '\0', cb))
             return true;
+        if (cb < std::uint32_t(size)) {
+            buffer[cb] = '\0';
+            return true;
+        }
+        buffer[0] = '\0';
     }
     return false;
 }

@@ -4,6 +4,7 @@
 #include <QDate>
 #include <QString>
 #include <cstdio>
+#include <functional>
 #include <mutex>
 
 class CActivityLog {
@@ -20,14 +21,21 @@ public:
     // Closes the current file with the closing text and opens path, unless path is the one in use.
     void Reopen(const QString& path);
     void Close();
-    // Appends one line: date, time, a blank, a tab and the text, written as it is (UTF-8).
+    // Appends one line: date, time, a blank, a tab and the text (UTF-8). Control characters of
+    // the text are written escaped ("\n", "\r", "\t", "\xHH", "\uHHHH"), so that one text is
+    // always one line. The line goes out in one write on a file opened for appending, so lines of
+    // runs side by side on the same file never mix.
     void Write(const QString& text);
-    // Opens the log's folder in the desktop's file manager.
-    void OpenFolder();
+    // The text as Write puts it into the line.
+    static QString EscapedText(const QString& text);
+    // Opens the log's folder in the desktop's file manager, without waiting for it. failed runs
+    // with the folder, on the main thread, when the file manager reports (when it ends) that it
+    // could not show it.
+    void OpenFolder(std::function<void(const QString& folder)> failed = {});
 
     QString path() const { return m_strPath; }
     QString requestedPath() const { return m_strRequestedPath; }
-    bool isOpen() const { return m_pFile != nullptr; }
+    bool isOpen() const { return m_fd >= 0; }
 
     // The day's log: <temporary folder>zovodarevu/log/log_YYYYMMDD.txt.
     static QString DailyPath(const QDate& day);
@@ -38,7 +46,7 @@ public:
 private:
     void CloseFile();
 
-    FILE* m_pFile = nullptr;
+    int m_fd = -1;
     std::mutex m_lock;
     QString m_strRequestedPath;
     QString m_strPath;

@@ -5,8 +5,11 @@
 #include <QFileInfo>
 #include <QStandardPaths>
 
+#include <cerrno>
 #include <climits>
+#include <pwd.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -33,14 +36,37 @@ QString ExecutablePath() {
     return QFile::decodeName(QByteArray(buffer, n));
 }
 
+QString HomeFolder() {
+    const QString home = EnvPath("HOME");
+    if (!home.isEmpty())
+        return home;
+    long size = ::sysconf(_SC_GETPW_R_SIZE_MAX);
+    std::vector<char> buffer(size_t(size > 0 ? size : 16384));
+    passwd entry;
+    passwd* found = nullptr;
+    while (::getpwuid_r(::getuid(), &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+           buffer.size() < (size_t(1) << 20))
+        buffer.resize(buffer.size() * 2);
+    if (!found || !found->pw_dir || !*found->pw_dir)
+        return {};
+    const QString database = WithoutTrailingSeparator(QFile::decodeName(found->pw_dir));
+    return QDir::isAbsolutePath(database) && QFileInfo(database).isDir() ? database : QString();
+}
+
 QString DocumentsFolder() {
-    return WithoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    // Qt's answer honours the desktop's own name for the folder, but builds on $HOME alone.
+    if (!EnvPath("HOME").isEmpty())
+        return WithoutTrailingSeparator(QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation));
+    const QString home = HomeFolder();
+    if (home.isEmpty())
+        return WithoutTrailingSeparator(QDir::tempPath());
+    return QDir(home).filePath(QStringLiteral("Documents"));
 }
 
 QString UserTempFolder() {
     QString folder = EnvPath("XDG_CACHE_HOME");
     if (folder.isEmpty() || !QDir::isAbsolutePath(folder)) {
-        const QString home = EnvPath("HOME");
+        const QString home = HomeFolder();
         if (home.isEmpty())
             return {};
         folder = QDir(home).filePath(QStringLiteral(".cache"));

@@ -7,7 +7,11 @@ namespace platform {
 
 // Full path of the running executable (from /proc/self/exe); empty if it cannot be read.
 QString ExecutablePath();
-// The user's documents folder, without a trailing separator; empty when there is none.
+// The user's home folder: $HOME, or without it the home folder of the user database when that
+// folder exists; empty when there is none.
+QString HomeFolder();
+// The user's documents folder, without a trailing separator: the desktop's documents folder of
+// the home folder; without a home folder, the system's temporary folder.
 QString DocumentsFolder();
 // The user's own folder for temporary and cache files ($XDG_CACHE_HOME, default ~/.cache),
 // with a trailing separator; empty when neither the variable nor a home folder is known.

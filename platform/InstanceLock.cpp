@@ -6,11 +6,51 @@
 #include <QFile>
 
 #include <cerrno>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
+
+namespace {
+
+QString ErrorName(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
+}
+
+// Makes folder and its missing parents; on failure returns the errno and names the folder that
+// could not be made in *failed.
+int MakeFolders(const QString& folder, QString* failed) {
+    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
+    qsizetype from = 1;
+    for (;;) {
+        const qsizetype slash = absolute.indexOf(QLatin1Char('/'), from);
+        const QString part = slash < 0 ? absolute : absolute.left(slash);
+        const QByteArray native = QFile::encodeName(part);
+        struct stat st;
+        if (::stat(native.constData(), &st) != 0) {
+            if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST) {
+                *failed = part;
+                return errno;
+            }
+            if (::stat(native.constData(), &st) != 0) {
+                *failed = part;
+                return errno;
+            }
+        }
+        if (!S_ISDIR(st.st_mode)) {
+            *failed = part;
+            return ENOTDIR;
+        }
+        if (slash < 0)
+            return 0;
+        from = slash + 1;
+    }
+}
+
+} // namespace
 
 InstanceLock::~InstanceLock() {
     Release();
@@ -20,23 +60,46 @@ QString InstanceLock::LockFilePath(const QString& name) {
     return QDir(RuntimeFolder()).filePath(name + QStringLiteral(".lock"));
 }
 
+bool InstanceLock::Fail(Failure failure, const QString& text) {
+    m_failure = failure;
+    m_errorText = text;
+    return false;
+}
+
 bool InstanceLock::Acquire(const QString& name) {
     Release();
+    m_failure = Failure::None;
+    m_errorText.clear();
     const QString folder = RuntimeFolder();
-    if (folder.isEmpty() || !QDir().mkpath(folder))
-        return false;
-    const QByteArray path = QFile::encodeName(LockFilePath(name));
+    if (folder.isEmpty())
+        return Fail(Failure::Unavailable,
+                    QStringLiteral("there is no folder for the lock file (neither XDG_RUNTIME_DIR nor "
+                                   "XDG_CACHE_HOME nor a home folder is known)"));
+    const QString lockPath = LockFilePath(name);
+    QString failedFolder;
+    if (const int error = MakeFolders(folder, &failedFolder))
+        return Fail(Failure::Unavailable, QStringLiteral("the lock file %1 cannot be created: %2: %3")
+                                              .arg(lockPath, failedFolder, ErrorName(error)));
+    const QByteArray path = QFile::encodeName(lockPath);
     // Close-on-exec: a program started from here must not keep the lock alive after we end.
-    const int fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    int fd;
+    do {
+        fd = ::open(path.constData(), O_RDWR | O_CREAT | O_CLOEXEC | O_NOFOLLOW, 0600);
+    } while (fd < 0 && errno == EINTR);
     if (fd < 0)
-        return false;
+        return Fail(Failure::Unavailable,
+                    QStringLiteral("the lock file %1 cannot be created: %2").arg(lockPath, ErrorName(errno)));
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
+        const int error = errno;
         ::close(fd);
-        return false;
+        if (error == EWOULDBLOCK)
+            return Fail(Failure::HeldByAnother);
+        return Fail(Failure::Unavailable,
+                    QStringLiteral("the lock file %1 cannot be locked: %2").arg(lockPath, ErrorName(error)));
     }
     m_fd = fd;
     return true;

@@ -9,21 +9,37 @@ namespace platform {
 // when the process ends in any way, so a crashed copy never blocks the next start.
 class InstanceLock {
 public:
+    // Why Acquire failed.
+    enum class Failure {
+        None,
+        HeldByAnother, // another process (or another object here) holds the lock
+        Unavailable,   // the lock file or its folder cannot be made or locked: see errorText()
+    };
+
     InstanceLock() = default;
     ~InstanceLock();
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
     // True when this object now holds the lock; false when another process holds it or the
-    // lock file cannot be made.
+    // lock file cannot be made, with failure() telling which.
     bool Acquire(const QString& name);
     void Release();
     bool held() const { return m_fd >= 0; }
+    Failure failure() const { return m_failure; }
+    // After an Acquire that failed as Unavailable: what failed, naming the file or folder and the
+    // system's error, for example "the lock file /run/user/1000/x.lock cannot be created:
+    // Permission denied". Empty otherwise.
+    QString errorText() const { return m_errorText; }
     // Where the lock of that name lives.
     static QString LockFilePath(const QString& name);
 
 private:
+    bool Fail(Failure failure, const QString& text = QString());
+
     int m_fd = -1;
+    Failure m_failure = Failure::None;
+    QString m_errorText;
 };
 
 } // namespace platform

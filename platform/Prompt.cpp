@@ -73,7 +73,6 @@ void ScriptedPrompter::AnswerWith(std::function<int(const PromptRequest&)> answe
 }
 
 int ScriptedPrompter::Ask(const PromptRequest& request) {
-    QMutexLocker lock(&m_mutex);
     Record record;
     record.owner = request.owner;
     record.hadOwner = request.owner != nullptr;
@@ -81,10 +80,16 @@ int ScriptedPrompter::Ask(const PromptRequest& request) {
     record.title = request.title;
     record.text = request.text;
     record.type = request.type;
+    QMutexLocker lock(&m_mutex);
     if (!m_script.isEmpty()) {
         record.answer = m_script.takeFirst();
     } else if (m_answerer) {
-        record.answer = m_answerer(request);
+        // The answerer may take its time (a test holding a thread in a question): boxes asked
+        // meanwhile from other threads are not held up by it.
+        const std::function<int(const PromptRequest&)> answerer = m_answerer;
+        lock.unlock();
+        record.answer = answerer(request);
+        lock.relock();
     } else {
         record.answer = SafeAnswer(request.type);
         record.scripted = false;

@@ -110,12 +110,43 @@ const RegValue* RegKeyData::FindValue(const QString& name) const {
     return const_cast<RegKeyData*>(this)->FindValue(name);
 }
 
-int RegHiveData::FindKey(const QString& path) const {
-    for (int i = 0; i < keys.size(); ++i) {
-        if (SameName(keys[i].path, path))
-            return i;
+QString FoldedName(const QString& name) {
+    QString folded;
+    folded.reserve(name.size());
+    for (qsizetype i = 0; i < name.size(); ++i) {
+        char32_t c = name[i].unicode();
+        if (QChar::isHighSurrogate(c) && i + 1 < name.size() && name[i + 1].isLowSurrogate()) {
+            c = QChar::surrogateToUcs4(name[i].unicode(), name[i + 1].unicode());
+            ++i;
+        }
+        c = QChar::toCaseFolded(c);
+        if (QChar::requiresSurrogates(c)) {
+            folded += QChar(QChar::highSurrogate(c));
+            folded += QChar(QChar::lowSurrogate(c));
+        } else {
+            folded += QChar(char16_t(c));
+        }
     }
-    return -1;
+    return folded;
+}
+
+void RegHiveData::RebuildIndex() const {
+    m_index.clear();
+    m_index.reserve(keys.size());
+    for (int i = 0; i < keys.size(); ++i)
+        m_index.insert(FoldedName(keys[i].path), i);
+}
+
+int RegHiveData::FindKey(const QString& path) const {
+    if (m_index.size() != keys.size())
+        RebuildIndex();
+    const QString folded = FoldedName(path);
+    int found = m_index.value(folded, -1);
+    if (found >= 0 && (found >= keys.size() || !SameName(keys[found].path, path))) {
+        RebuildIndex();
+        found = m_index.value(folded, -1);
+    }
+    return found;
 }
 
 int RegHiveData::EnsureKey(const QString& path) {
@@ -126,7 +157,20 @@ int RegHiveData::EnsureKey(const QString& path) {
     if (cut > 0)
         EnsureKey(path.left(cut));
     keys.append(RegKeyData{path, {}});
-    return int(keys.size()) - 1;
+    found = int(keys.size()) - 1;
+    if (m_index.size() == found)
+        m_index.insert(FoldedName(path), found);
+    return found;
+}
+
+void RegHiveData::RemoveKey(int index) {
+    keys.removeAt(index);
+    m_index.clear();
+}
+
+void RegHiveData::Clear() {
+    keys.clear();
+    m_index.clear();
 }
 
 bool RegHiveData::operator==(const RegHiveData& other) const {
@@ -188,7 +232,9 @@ bool NormaliseKeyPath(const QString& path, QString* normalised) {
 }
 
 bool ParseRegFile(const QByteArray& text, const QString& rootName, RegHiveData* hive, QString* error) {
-    hive->keys.clear();
+    hive->Clear();
+    // Per key, its values by folded name: a value named twice keeps its first place.
+    QList<QHash<QString, int>> valueIndex;
     QList<QByteArray> lines = text.split('\n');
     if (!lines.isEmpty() && lines[0].startsWith("\xEF\xBB\xBF"))
         lines[0].remove(0, 3);
@@ -298,10 +344,15 @@ bool ParseRegFile(const QByteArray& text, const QString& rootName, RegHiveData* 
             return Fail(error, n + 1, "unknown value type");
         }
         RegKeyData& key = hive->keys[current];
-        if (RegValue* existing = key.FindValue(value.name)) {
-            existing->type = value.type;
-            existing->data = value.data;
+        if (valueIndex.size() < hive->keys.size())
+            valueIndex.resize(hive->keys.size());
+        QHash<QString, int>& names = valueIndex[current];
+        const QString folded = FoldedName(value.name);
+        if (const auto existing = names.constFind(folded); existing != names.cend()) {
+            key.values[*existing].type = value.type;
+            key.values[*existing].data = value.data;
         } else {
+            names.insert(folded, int(key.values.size()));
             key.values.append(value);
         }
     }

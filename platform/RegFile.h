@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QByteArray>
+#include <QHash>
 #include <QList>
 #include <QString>
 #include <cstdint>
@@ -35,14 +36,27 @@ struct RegKeyData {
 
 // A whole hive. Keys keep the order in which they were read or created; that order is the
 // enumeration order. Names of keys and values compare without regard to case.
+// Keys are found through an index by name, so that reading and writing a hive takes time in
+// proportion to its size. The values of a key may be changed in place; keys are added and
+// removed only through EnsureKey, RemoveKey and Clear, and their paths are never changed.
 struct RegHiveData {
     QList<RegKeyData> keys;
 
     int FindKey(const QString& path) const;
     // Finds the key or creates it together with every missing parent; returns its index.
     int EnsureKey(const QString& path);
+    void RemoveKey(int index);
+    void Clear();
     bool operator==(const RegHiveData& other) const;
+
+private:
+    void RebuildIndex() const;
+    // Folded key path to position in keys; rebuilt whenever it no longer matches keys.
+    mutable QHash<QString, int> m_index;
 };
+
+// The form of a name that two names compare equal in exactly when they are the same but for case.
+QString FoldedName(const QString& name);
 
 // Wide (UTF-16LE, null-terminated) data for a text.
 QByteArray WideStringData(const QString& text);

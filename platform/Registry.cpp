@@ -1,5 +1,7 @@
 #include "Registry.h"
 
+#include "Folders.h"
+
 #include <QDir>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -355,7 +357,7 @@ QString HiveFilePath(Hive hive) {
         return QStringLiteral("/etc/rastelle/") + fileName;
     QString config = EnvPath("XDG_CONFIG_HOME");
     if (config.isEmpty() || !QDir::isAbsolutePath(config))
-        config = QDir(EnvPath("HOME")).filePath(QStringLiteral(".config"));
+        config = QDir(HomeFolder()).filePath(QStringLiteral(".config"));
     return QDir(config).filePath(QStringLiteral("rastelle/") + fileName);
 }
 
@@ -470,6 +472,40 @@ long RegKey::SetValue(const QString& name, std::uint32_t type, const void* data,
     });
 }
 
+long RegKey::SetValues(Hive hive, const QString& subKey, const QList<RegValue>& values) {
+    QString path;
+    if (!NormaliseKeyPath(subKey, &path))
+        return ERROR_INVALID_PARAMETER;
+    QList<RegValue> stored;
+    stored.reserve(values.size());
+    for (const RegValue& value : values) {
+        if (!ValidValueName(value.name))
+            return ERROR_INVALID_PARAMETER;
+        stored.append(value);
+        if (IsStringType(value.type))
+            stored.last().data = WideStringData(TextOfWideData(value.data));
+    }
+    if (IsSystemKey(hive, path))
+        return ERROR_ACCESS_DENIED;
+    return Mutate(hive, [&](RegHiveData& data, bool& changed) {
+        const qsizetype before = data.keys.size();
+        RegKeyData& key = data.keys[data.EnsureKey(path)];
+        changed = data.keys.size() != before;
+        for (const RegValue& value : stored) {
+            if (RegValue* existing = key.FindValue(value.name)) {
+                if (existing->type == value.type && existing->data == value.data)
+                    continue;
+                existing->type = value.type;
+                existing->data = value.data;
+            } else {
+                key.values.append(value);
+            }
+            changed = true;
+        }
+        return long(ERROR_SUCCESS);
+    });
+}
+
 long RegKey::DeleteValue(const QString& name) {
     if (!m_open)
         return ERROR_INVALID_HANDLE;
@@ -569,7 +605,7 @@ long RegKey::DeleteKey(Hive hive, const QString& subKey) {
             if (key.path.startsWith(path + QLatin1Char('\\'), Qt::CaseInsensitive))
                 return long(ERROR_ACCESS_DENIED);
         }
-        data.keys.removeAt(index);
+        data.RemoveKey(index);
         changed = true;
         return long(ERROR_SUCCESS);
     });

@@ -86,6 +86,11 @@ public:
 
     // Deletes a key that has no subkeys.
     static long DeleteKey(Hive hive, const QString& subKey);
+    // Stores several values in one change of the hive: the key and its missing parents are
+    // created as needed and every value is put in, in the order given, by a single locked rewrite
+    // of the file, so that the file holds either all of them or none. Texts are given in the wide
+    // form (WideStringData). A name given twice takes the later value.
+    static long SetValues(Hive hive, const QString& subKey, const QList<RegValue>& values);
 
 private:
     bool m_open = false;

@@ -3,6 +3,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 namespace platform {
 
@@ -16,7 +17,15 @@ QStringList SplitCommandLine(const QString& commandLine);
 bool StartProcess(const QString& program, const QStringList& arguments);
 
 // Opens a URL or a folder with the desktop's handler (xdg-open). True when the handler reported
-// success, or was still busy after a few seconds (then it is left to finish on its own).
+// success, or was still busy after a few seconds (then it is left to finish on its own). It waits
+// for the handler: for threads that may wait, not for a window's.
 bool ShellOpen(const QString& target);
+
+// Opens a URL or a folder with the desktop's handler (xdg-open) and returns at once: false when
+// the handler cannot be started. The handler's verdict comes when it ends, which may be long after
+// (some handlers wait for the program they started): done then runs on the application's main
+// thread, with true when the handler reported success and false when it failed or could not be
+// started. done does not run once the application object has gone.
+bool ShellOpenAsync(const QString& target, std::function<void(bool opened)> done);
 
 } // namespace platform

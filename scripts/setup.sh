@@ -11,6 +11,8 @@ packages=(
   libchm-dev fp-utils
   clang libclang-rt-14-dev clang-format
   xdg-utils fonts-dejavu-core
+  # an X server with a window manager, and the tools that find, read and answer windows in tests
+  xvfb openbox xdotool xclip x11-utils
 )
 
 missing=()

@@ -41,10 +41,33 @@ const std::array<std::pair<const char*, std::int32_t ConversionSettings::*>, 3> 
 const QString kFolderValue = QStringLiteral("strFolder");
 const QString kFirstRunMarker = QStringLiteral("bNotFirstRun");
 
-void OpenOrCreate(RegKey& key) {
-    if (key.Open(platform::Hive::CurrentUser, SettingsKeyPath(), platform::KEY_ALL_ACCESS) !=
-        platform::ERROR_SUCCESS)
-        key.Create(platform::Hive::CurrentUser, SettingsKeyPath(), platform::KEY_ALL_ACCESS);
+platform::RegValue Text(const QString& name, const QString& text) {
+    return {name, platform::REG_SZ, platform::WideStringData(text)};
+}
+
+platform::RegValue Flag(const QString& name, std::int32_t flag) {
+    return Text(name, flag ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+}
+
+// The whole record as registry values, in the order they are written.
+QList<platform::RegValue> RecordValues(const ConversionSettings& s) {
+    QList<platform::RegValue> values;
+    for (const auto& [name, field] : kFlags)
+        values.append(Flag(QString::fromLatin1(name), s.*field));
+    values.append(Text(kFolderValue, s.strFolder));
+    for (const auto& [name, field] : kNumbers) {
+        const auto number = std::uint32_t(s.*field);
+        const char bytes[4] = {char(number & 0xff), char((number >> 8) & 0xff), char((number >> 16) & 0xff),
+                               char((number >> 24) & 0xff)};
+        values.append({QString::fromLatin1(name), platform::REG_DWORD, QByteArray(bytes, 4)});
+    }
+    return values;
+}
+
+// A stored format number outside the formats' codes stands for an unusable format: -1, so that
+// the format code (the number plus one) can neither overflow nor name a format.
+std::int32_t BoundedFormat(std::int32_t format) {
+    return format >= int(OutputFormat::Jpeg) && format <= int(OutputFormat::Eps) ? format : -1;
 }
 
 } // namespace
@@ -92,12 +115,16 @@ void ApplyDefaultSettings() {
 
 void LoadSettings() {
     RegKey key;
-    OpenOrCreate(key);
+    key.Open(platform::Hive::CurrentUser, SettingsKeyPath(), platform::KEY_ALL_ACCESS);
     if (!ReadFlagValue(key, kFirstRunMarker)) {
-        WriteFlagValue(key, kFirstRunMarker, 1);
+        // First run: the defaults and, last, the marker go in by one change of the hive (which
+        // creates the key when needed), so that a start cut short never leaves the marker
+        // without the values.
         key.Close();
         ApplyDefaultSettings();
-        SaveSettings();
+        QList<platform::RegValue> values = RecordValues(g_settings);
+        values.append(Flag(kFirstRunMarker, 1));
+        RegKey::SetValues(platform::Hive::CurrentUser, SettingsKeyPath(), values);
         return;
     }
     for (const auto& [name, field] : kFlags)
@@ -107,7 +134,7 @@ void LoadSettings() {
     if (key.QueryValue(kFolderValue, nullptr, nullptr, &size) == platform::ERROR_SUCCESS) {
         QByteArray data(qsizetype(size), '\0');
         if (key.QueryValue(kFolderValue, nullptr, data.data(), &size) == platform::ERROR_SUCCESS)
-            g_settings.strFolder = platform::TextOfWideData(data);
+            g_settings.strFolder = platform::TextOfWideData(data.left(qsizetype(size)));
     }
     // Each number is read as exactly four bytes straight into its field, whatever type was stored;
     // a value that is missing or longer leaves the field as it was.
@@ -115,14 +142,10 @@ void LoadSettings() {
         std::uint32_t cb = sizeof(std::int32_t);
         key.QueryValue(QString::fromLatin1(name), nullptr, &(g_settings.*field), &cb);
     }
+    g_settings.nFileFormat = BoundedFormat(g_settings.nFileFormat);
 }
 
 void SaveSettings() {
-    RegKey key;
-    OpenOrCreate(key);
-    for (const auto& [name, field] : kFlags)
-        WriteFlagValue(key, QString::fromLatin1(name), g_settings.*field);
-    key.SetString(kFolderValue, g_settings.strFolder);
-    for (const auto& [name, field] : kNumbers)
-        key.SetDword(QString::fromLatin1(name), std::uint32_t(g_settings.*field));
+    // The whole record in one change of the hive; the key is created when needed.
+    RegKey::SetValues(platform::Hive::CurrentUser, SettingsKeyPath(), RecordValues(g_settings));
 }

@@ -49,9 +49,10 @@ inline QString SettingsKeyPath() {
 QString LinkSetting(const char* name, const QString& fallback);
 
 // Reads the record from the registry; on the first run (no "bNotFirstRun" of "TRUE") puts the
-// defaults in and writes them, together with the marker.
+// defaults in and writes them and then the marker, all in one change of the hive. A stored
+// nFileFormat that is no format code loads as -1.
 void LoadSettings();
-// Writes the whole record to the registry.
+// Writes the whole record to the registry, in one change of the hive.
 void SaveSettings();
 // Puts every default into the record; writes nothing.
 void ApplyDefaultSettings();

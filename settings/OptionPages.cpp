@@ -13,6 +13,8 @@
 #include <QPainter>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QRegularExpression>
+#include <QRegularExpressionValidator>
 #include <climits>
 
 namespace {
@@ -324,6 +326,9 @@ COFJpg::COFJpg(QWidget* parent) : COptionPage(130, parent) {
     m_colourList = AddList(1009, JpegColourTexts(), 72, 65, 134);
     AddText(QStringLiteral("Quality:"), 9, 91, 58, 8, Qt::AlignRight);
     m_quality = AddEdit(203, 73, 87, 21, 14);
+    // A digits-only edit: any other character, typed or pasted, is refused as it comes.
+    static const QRegularExpression digits(QStringLiteral("[0-9]*"));
+    m_quality->setValidator(new QRegularExpressionValidator(digits, m_quality));
     AddText(QStringLiteral("%"), 101, 93, 23, 8);
 }
 

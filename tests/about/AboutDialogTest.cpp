@@ -4,6 +4,7 @@
 #include "DialogUnits.h"
 #include "HtmlHelp.h"
 #include "Registry.h"
+#include "WindowInput.h"
 
 #include <QFile>
 #include <QLabel>
@@ -107,12 +108,12 @@ TEST_P(AboutDialogLinkTest, HoveringTurnsTheLinkLighterAndKeepsItUnderlined) {
         ASSERT_NE(link, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
         const QPoint away(dialog.width() - 5, dialog.height() - 5);
-        QTest::mouseMove(&dialog, away);
-        QTest::mouseMove(link, link->rect().center());
+        window_input::MoveMouse(&dialog, away);
+        window_input::MoveMouse(link);
         EXPECT_EQ(link->palette().color(QPalette::WindowText), kHover);
         EXPECT_TRUE(link->font().underline());
-        QTest::mouseMove(&dialog, away);
-        QTRY_VERIFY_WITH_TIMEOUT(!link->IsHovering(), 2000);
+        window_input::MoveMouse(&dialog, away);
+        EXPECT_TRUE(QTest::qWaitFor([link] { return !link->IsHovering(); }, 2000));
         EXPECT_EQ(link->palette().color(QPalette::WindowText), kLink);
         EXPECT_TRUE(link->font().underline());
     });

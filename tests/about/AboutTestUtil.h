@@ -11,6 +11,9 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <QTextCursor>
+#include <QTextDocument>
+#include <QUrl>
 #include <QWidget>
 #include <functional>
 #include <gtest/gtest.h>
@@ -20,6 +23,9 @@
 
 inline void PrintTo(const QColor& colour, std::ostream* os) {
     *os << "RGB(" << colour.red() << ',' << colour.green() << ',' << colour.blue() << ')';
+}
+inline void PrintTo(const QUrl& url, std::ostream* os) {
+    *os << url.toString().toStdString();
 }
 inline void PrintTo(const QRect& rect, std::ostream* os) {
     *os << "QRect(" << rect.x() << ',' << rect.y() << ' ' << rect.width() << 'x' << rect.height() << ')';
@@ -49,18 +55,25 @@ private:
 };
 
 // A shell script that records its arguments, one a line, and ends with exitCode. With onPath it
-// is found first on PATH under its name for the life of the object.
+// is found first on PATH under its name for the life of the object. A gated one, once it has
+// recorded its arguments, waits until Release() lets it end.
 class FakeProgram {
 public:
-    FakeProgram(const QString& folder, const QString& name, int exitCode, bool onPath);
+    FakeProgram(const QString& folder, const QString& name, int exitCode, bool onPath, bool gated = false);
     QString path() const { return m_path; }
     bool ran() const;
     // The arguments of the last run; empty when it has not run.
     QStringList arguments() const;
+    // How many runs have ended.
+    int runs() const;
+    // Lets the waiting run of a gated program end (waits until it has started, at most 20 s).
+    void Release() const;
 
 private:
     QString m_path;
     QString m_record;
+    QString m_runs;
+    QString m_gate;
     std::unique_ptr<testing_support::ScopedEnv> m_pathVariable;
 };
 
@@ -76,6 +89,9 @@ QRect InkBox(const QImage& image, const std::function<bool(QRgb)>& matches);
 // The colour of a widget's text: its pixel that lies farthest from the background at its top-left
 // corner (the widgets of these tests use text large enough to cover whole pixels).
 QColor TextColour(QWidget* widget);
+
+// A cursor in the middle of the first link to href in the document, or a null cursor.
+QTextCursor FindLink(QTextDocument* document, const QString& href);
 
 // Runs the dialog modally; body runs as soon as it is up, then the dialog is accepted.
 int RunModal(QDialog& dialog, const std::function<void()>& body);

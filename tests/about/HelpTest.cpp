@@ -9,7 +9,6 @@
 #include <QImage>
 #include <QPixmap>
 #include <QTest>
-#include <QTextBlock>
 #include <QTextBrowser>
 #include <QTreeWidget>
 #include <gtest/gtest.h>
@@ -43,21 +42,6 @@ TEST_F(HelpTest, BuiltHelpFileHoldsTheTopicsAndTheMainWindowType) {
     EXPECT_EQ(window->defaultFile, QStringLiteral("overview.htm"));
     EXPECT_EQ(window->contentsFile, QStringLiteral("toc.hhc"));
     EXPECT_FALSE(file.FindWindowType(QStringLiteral("Other")).has_value());
-}
-
-// A cursor in the middle of the first link to href, or a null cursor.
-QTextCursor FindLink(QTextDocument* document, const QString& href) {
-    for (QTextBlock block = document->begin(); block.isValid(); block = block.next()) {
-        for (auto it = block.begin(); !it.atEnd(); ++it) {
-            const QTextFragment fragment = it.fragment();
-            if (fragment.charFormat().anchorHref() == href) {
-                QTextCursor cursor(document);
-                cursor.setPosition(fragment.position() + fragment.length() / 2);
-                return cursor;
-            }
-        }
-    }
-    return QTextCursor();
 }
 
 QImage ImageOf(const QVariant& resource) {

@@ -1,7 +1,9 @@
 // The hyperlink control on a label of a dialog: binding, fitting to its text, colours and
 // underlining while idle, hovered and visited, and what a click opens or reports.
 #include "AboutTestUtil.h"
+#include "Paths.h"
 #include "Registry.h"
+#include "WindowInput.h"
 #include "XHyperLink.h"
 
 #include <QDialog>
@@ -64,11 +66,22 @@ protected:
     // From outside, so that the link sees the mouse arrive wherever the mouse was before.
     void MoveMouseOverLink() {
         MoveMouseAway();
-        QTest::mouseMove(&link, link.rect().center());
+        window_input::MoveMouse(&link);
     }
-    void MoveMouseAway() { QTest::mouseMove(&dialog, QPoint(5, 5)); }
+    void MoveMouseAway() { window_input::MoveMouse(&dialog, QPoint(5, 5)); }
+    bool MouseHasLeft() {
+        return QTest::qWaitFor([this] { return !link.IsHovering(); }, 2000);
+    }
 
     QString Folder(const QString& name) const { return env.root() + QLatin1Char('/') + name; }
+
+    // The result OpenLinkTarget reports, once it has come; 0 when none came.
+    static int OpenLinkTarget(const QString& location) {
+        int result = 0;
+        CXHyperLink::OpenLinkTarget(location, false, [&result](int outcome) { result = outcome; });
+        EXPECT_TRUE(QTest::qWaitFor([&result] { return result != 0; }, 20000));
+        return result;
+    }
 
     QDialog dialog;
     MessageRecorder recorder;
@@ -171,7 +184,7 @@ TEST_F(HyperLinkTest, HoverColourWhileTheMouseIsOverLinkOrVisitedColourOnceItLea
     EXPECT_EQ(TextColour(&link), QColor(200, 0, 0));
 
     MoveMouseAway();
-    QTRY_VERIFY_WITH_TIMEOUT(!link.IsHovering(), 2000);
+    EXPECT_TRUE(MouseHasLeft());
     EXPECT_EQ(TextColour(&link), QColor(0, 0, 200));
 
     link.SetVisited(true);
@@ -197,7 +210,7 @@ TEST_P(HyperLinkUnderlineTest, UnderlinedByItsMode) {
     MoveMouseOverLink();
     EXPECT_EQ(link.font().underline(), c.hovered);
     MoveMouseAway();
-    QTRY_VERIFY_WITH_TIMEOUT(!link.IsHovering(), 2000);
+    EXPECT_TRUE(MouseHasLeft());
     EXPECT_EQ(link.font().underline(), c.idle);
 }
 
@@ -230,13 +243,7 @@ TEST_P(HyperLinkClickTest, ClickOpensTheTargetOrReportsToTheParent) {
 
     QTest::mouseClick(&link, Qt::LeftButton);
 
-    EXPECT_EQ(link.GetVisited(), c.visited);
-    EXPECT_EQ(beeps.count(), c.beep ? 1 : 0);
-    MoveMouseAway();
-    QTRY_VERIFY_WITH_TIMEOUT(!link.IsHovering(), 2000);
-    EXPECT_EQ(TextColour(&link), c.visited ? QColor(85, 26, 139) : before);
-    // The desktop's opener is asked exactly when the link opens its target.
-    EXPECT_EQ(opener.arguments(), c.openTarget ? QStringList{link.GetLinkTarget()} : QStringList());
+    // The parent hears of the click at once.
     const QList<std::pair<int, int>> expected =
         c.notifyParent ? QList<std::pair<int, int>>{{kLinkId, 0}} : QList<std::pair<int, int>>{};
     EXPECT_EQ(recorder.messages, expected);
@@ -244,7 +251,31 @@ TEST_P(HyperLinkClickTest, ClickOpensTheTargetOrReportsToTheParent) {
     if (c.notifyParent) {
         EXPECT_EQ(clicked.first().first().toInt(), kLinkId);
     }
-    EXPECT_TRUE(prompter.records().isEmpty());
+    // The desktop's opener is asked exactly when the link opens its target; its verdict comes
+    // when it ends.
+    if (c.openTarget) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return opener.runs() == 1; }, 20000));
+        EXPECT_EQ(opener.arguments(), QStringList{link.GetLinkTarget()});
+    } else {
+        EXPECT_FALSE(opener.ran());
+    }
+    if (c.beep) {
+        ASSERT_TRUE(QTest::qWaitFor([&] { return beeps.count() > 0; }, 20000));
+    }
+    EXPECT_EQ(beeps.count(), c.beep ? 1 : 0);
+    EXPECT_EQ(link.GetVisited(), c.visited);
+    MoveMouseAway();
+    EXPECT_TRUE(MouseHasLeft());
+    EXPECT_EQ(TextColour(&link), c.visited ? QColor(85, 26, 139) : before);
+    // A target that nothing could open is also said in words, in a box owned by the dialog.
+    const auto records = prompter.records();
+    ASSERT_EQ(records.size(), c.beep ? 1 : 0);
+    if (c.beep) {
+        EXPECT_EQ(records[0].text, UrlCannotBeOpenedText().arg(link.GetLinkTarget()));
+        EXPECT_EQ(records[0].title, QStringLiteral("Rastelle"));
+        EXPECT_EQ(records[0].owner.data(), &dialog);
+        EXPECT_EQ(records[0].type & platform::MB_TYPEMASK, unsigned(platform::MB_OK));
+    }
 }
 
 INSTANTIATE_TEST_SUITE_P(
@@ -254,6 +285,41 @@ INSTANTIATE_TEST_SUITE_P(
                       ClickCase{"NothingCanOpenIt", true, false, 1, false, true},
                       ClickCase{"NothingCanOpenItButParentHears", true, true, 1, false, true}),
     [](const auto& info) { return std::string(info.param.name); });
+
+TEST_F(HyperLinkTest, ADoubleClickIsOneClick) {
+    const FakeProgram opener(Folder(QStringLiteral("bin")), QStringLiteral("xdg-open"), 0, true);
+    ShowLink(QStringLiteral("https://www.quillworks.example/"));
+    link.SetNotifyParent(true);
+
+    QTest::mouseDClick(&link, Qt::LeftButton);
+
+    EXPECT_EQ(recorder.messages, (QList<std::pair<int, int>>{{kLinkId, 0}}));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return opener.runs() > 0; }, 20000));
+    EXPECT_EQ(opener.runs(), 1);
+    EXPECT_TRUE(link.GetVisited());
+}
+
+TEST_F(HyperLinkTest, TheWindowDoesNotWaitForTheOpenerAndHearsItsFailureWhenItEnds) {
+    const FakeProgram opener(Folder(QStringLiteral("bin")), QStringLiteral("xdg-open"), 3, true, true);
+    ShowLink(QStringLiteral("https://www.quillworks.example/"));
+
+    QTest::mouseClick(&link, Qt::LeftButton);
+
+    // The click has returned while the opener still runs: the link counts as opened for now.
+    EXPECT_EQ(opener.runs(), 0);
+    EXPECT_TRUE(link.GetVisited());
+    EXPECT_EQ(beeps.count(), 0);
+    EXPECT_TRUE(prompter.records().isEmpty());
+
+    opener.Release();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return beeps.count() > 0; }, 20000));
+    EXPECT_EQ(opener.runs(), 1);
+    EXPECT_FALSE(link.GetVisited());
+    const auto records = prompter.records();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].text,
+              UrlCannotBeOpenedText().arg(QStringLiteral("https://www.quillworks.example/")));
+}
 
 struct BrowserCase {
     const char* name;
@@ -278,8 +344,8 @@ TEST_P(RegisteredBrowserTest, TheBrowserForHtmFilesOpensWhatTheDesktopCannot) {
     const QString location = QStringLiteral("https://www.quillworks.example/rastelle");
 
     // A started browser reports 32, the result of starting a command line.
-    EXPECT_EQ(CXHyperLink::OpenLinkTarget(location, false), 32);
-    QTRY_VERIFY_WITH_TIMEOUT(browser.ran(), 10000);
+    EXPECT_EQ(OpenLinkTarget(location), 32);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.runs() == 1; }, 20000));
     EXPECT_EQ(browser.arguments(), c.arguments);
     EXPECT_TRUE(opener.ran());
 
@@ -287,8 +353,10 @@ TEST_P(RegisteredBrowserTest, TheBrowserForHtmFilesOpensWhatTheDesktopCannot) {
     ShowLink(QStringLiteral("Visit HomePage"));
     link.SetLinkTarget(location);
     QTest::mouseClick(&link, Qt::LeftButton);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return browser.runs() == 2; }, 20000));
     EXPECT_TRUE(link.GetVisited());
     EXPECT_EQ(beeps.count(), 0);
+    EXPECT_TRUE(prompter.records().isEmpty());
 }
 
 const QString kLocation = QStringLiteral("https://www.quillworks.example/rastelle");
@@ -306,9 +374,8 @@ TEST_F(HyperLinkTest, WithoutARegisteredBrowserTheDesktopsFailureIsTheResult) {
     ASSERT_EQ(key.Create(platform::Hive::ClassesRoot, QStringLiteral(".htm")), platform::ERROR_SUCCESS);
     ASSERT_EQ(key.SetString(QString(), QStringLiteral("htmlfile")), platform::ERROR_SUCCESS);
 
-    EXPECT_EQ(CXHyperLink::OpenLinkTarget(QStringLiteral("https://a.example/"), false),
-              CXHyperLink::kShellFailed);
-    EXPECT_EQ(CXHyperLink::OpenLinkTarget(QString(), false), CXHyperLink::kEmptyTarget);
+    EXPECT_EQ(OpenLinkTarget(QStringLiteral("https://a.example/")), CXHyperLink::kShellFailed);
+    EXPECT_EQ(OpenLinkTarget(QString()), CXHyperLink::kEmptyTarget);
 }
 
 } // namespace

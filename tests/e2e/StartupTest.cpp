@@ -1,10 +1,13 @@
-// Starting pixolve as a process: first run, the single-instance rule, and a crash of the running copy.
+// Starting pixolve as a process: first run, the single-instance rule, a crash of the running copy,
+// and the choice of mode with and without a usable display.
 #include "Registry.h"
 #include "TestSupport.h"
 
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QThread>
 #include <gtest/gtest.h>
 
@@ -106,15 +109,130 @@ TEST(Startup, KilledCopyFreesTheLockForTheNextStart) {
     Kill(*next);
 }
 
-TEST(Startup, WindowWithoutDisplayExplainsAndEndsWithOne) {
+// ---- Displays that cannot be used, and options of the GUI library ----
+
+// A display number that no X server uses here: neither its socket nor its lock file exists.
+QString UnusedXDisplay() {
+    for (int n = 1000;; ++n) {
+        if (!QFileInfo::exists(QStringLiteral("/tmp/.X11-unix/X%1").arg(n)) &&
+            !QFileInfo::exists(QStringLiteral("/tmp/.X%1-lock").arg(n)))
+            return QStringLiteral(":%1").arg(n);
+    }
+}
+
+struct Surroundings {
+    const char* name;
+    QProcessEnvironment environment;
+    QString display; // the display that cannot be reached, as the user gave it
+};
+
+// Where a command line must behave the same: no display at all, Qt's offscreen platform chosen
+// explicitly, and display variables that name a display that is not there (a closed ssh connection,
+// a display that has gone).
+QList<Surroundings> EverySurroundings(const IsolatedEnvironment& env) {
+    QProcessEnvironment none = ProgramEnvironment();
+    none.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    QProcessEnvironment x11 = none;
+    const QString display = UnusedXDisplay();
+    x11.insert(QStringLiteral("DISPLAY"), display);
+    QProcessEnvironment wayland = none;
+    const QString socket = env.root() + QStringLiteral("/no-compositor");
+    wayland.insert(QStringLiteral("WAYLAND_DISPLAY"), socket);
+    return {{"no display", none, QString()},
+            {"offscreen platform", ProgramEnvironment(), QString()},
+            {"unreachable X display", x11, display},
+            {"unreachable Wayland display", wayland, socket}};
+}
+
+struct Ended {
+    bool finished = false;
+    int exitCode = -1;
+    QByteArray standardError;
+};
+
+// Runs pixolve in folder to its end; one still running after a minute is killed and reported so.
+Ended RunToEnd(const QStringList& arguments, const QProcessEnvironment& environment, const QString& folder) {
+    QProcess process;
+    process.setProcessEnvironment(environment);
+    process.setWorkingDirectory(folder);
+    process.start(QStringLiteral(PIXOLVE_PATH), arguments);
+    Ended ended;
+    ended.finished = process.waitForFinished(60000);
+    if (!ended.finished)
+        Kill(process);
+    else if (process.exitStatus() == QProcess::NormalExit)
+        ended.exitCode = process.exitCode();
+    ended.standardError = process.readAllStandardError();
+    return ended;
+}
+
+TEST(Startup, WindowWithoutAUsableDisplayExplainsAndEndsWithOne) {
     IsolatedEnvironment env;
-    QProcessEnvironment environment = ProgramEnvironment();
-    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
-    auto process = Start({}, environment);
-    ASSERT_TRUE(process->waitForFinished(20000));
-    EXPECT_EQ(process->exitCode(), 1);
-    EXPECT_TRUE(process->readAllStandardError().contains("no display"));
+    for (const Surroundings& where : EverySurroundings(env)) {
+        if (where.environment.contains(QStringLiteral("QT_QPA_PLATFORM")))
+            continue; // a platform chosen explicitly is used
+        SCOPED_TRACE(where.name);
+        const Ended run = RunToEnd({}, where.environment, env.root());
+        ASSERT_TRUE(run.finished);
+        EXPECT_EQ(run.exitCode, 1);
+        EXPECT_TRUE(run.standardError.contains("no display can be opened"))
+            << run.standardError.toStdString();
+        EXPECT_TRUE(run.standardError.contains(where.display.toLocal8Bit()))
+            << run.standardError.toStdString();
+    }
     EXPECT_FALSE(QFileInfo::exists(env.hkcuPath()));
 }
+
+struct CommandLineCase {
+    const char* name;
+    QStringList arguments; // "SAMPLE" stands for the sample document
+    int exitCode;
+    QByteArray errorStart; // how standard error starts; empty: nothing is written there
+    bool converted;        // out.png is written
+};
+
+void PrintTo(const CommandLineCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const CommandLineCase kCommandLineCases[] = {
+    // Options of the GUI library are arguments like any other: they choose command-line mode.
+    {"GuiLibraryOptionAlone", {"-reverse"}, 0, "", false},
+    {"GuiLibraryOptionAsSource", {"-i", "-reverse"}, 255, "The source file doesn't exist.\n", false},
+    {"GuiLibraryOptionWithValueAsSource",
+     {"-i", "-style", "fusion"},
+     255,
+     "The source file doesn't exist.\n",
+     false},
+    {"Usage", {"-h"}, 253, "Usage: pixolve [Option]", false},
+    {"Conversion", {"-f", "1", "-l", "1", "-i", "SAMPLE", "-o", "out.png"}, 0, "", true},
+};
+
+class CommandLineMode : public ::testing::TestWithParam<CommandLineCase> {};
+
+TEST_P(CommandLineMode, EndsTheSameWithAnyDisplayOrNone) {
+    const CommandLineCase& c = GetParam();
+    IsolatedEnvironment env;
+    const QString sample = testing_support::SourceDir() + QStringLiteral("/samples/sample.pdf");
+    QStringList arguments = c.arguments;
+    arguments.replaceInStrings(QRegularExpression(QStringLiteral("^SAMPLE$")), sample);
+    for (const Surroundings& where : EverySurroundings(env)) {
+        SCOPED_TRACE(where.name);
+        const QString folder = env.root() + QStringLiteral("/work-") + QString::fromLatin1(where.name);
+        ASSERT_TRUE(QDir().mkpath(folder));
+        const Ended run = RunToEnd(arguments, where.environment, folder);
+        ASSERT_TRUE(run.finished) << "still running after a minute";
+        EXPECT_EQ(run.exitCode, c.exitCode) << run.standardError.toStdString();
+        if (c.errorStart.isEmpty())
+            EXPECT_TRUE(run.standardError.isEmpty()) << run.standardError.toStdString();
+        else
+            EXPECT_TRUE(run.standardError.startsWith(c.errorStart)) << run.standardError.toStdString();
+        EXPECT_EQ(testing_support::ReadFile(folder + QStringLiteral("/out.png")).left(4),
+                  c.converted ? QByteArray("\x89PNG") : QByteArray());
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Runs, CommandLineMode, ::testing::ValuesIn(kCommandLineCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -11,6 +11,8 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+
 using e2econvert::Converted;
 using e2econvert::ConvertTest;
 using e2econvert::Failed;
@@ -242,14 +244,44 @@ TEST_F(ConvertTest, DestinationWithoutAFormatFailsWithALogLine) {
 
 // ---- Sources ----
 
-TEST_F(ConvertTest, MissingSourceEndsWith255AndSaysSo) {
-    const RunResult run =
-        Pixolve({"-i", Path(QStringLiteral("missing.pdf")), "-o", Path(QStringLiteral("out.png"))});
+// A source that is not there, or is not a regular file: reading a pipe or a device would wait for a
+// writer or never end.
+struct UnusableSourceCase {
+    const char* name;
+    const char* source; // in the working folder, or a full path
+    bool pipe;          // the source is made as a named pipe
+};
+
+void PrintTo(const UnusableSourceCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const UnusableSourceCase kUnusableSourceCases[] = {
+    {"Missing", "missing.pdf", false},
+    {"NamedPipe", "pipe.pdf", true},
+    {"Device", "/dev/zero", false},
+};
+
+class UnusableSource : public ConvertTest, public ::testing::WithParamInterface<UnusableSourceCase> {};
+
+TEST_P(UnusableSource, EndsWith255AndSaysSo) {
+    const UnusableSourceCase& c = GetParam();
+    const QString source = QDir(work).absoluteFilePath(QString::fromLatin1(c.source));
+    if (c.pipe) {
+        ASSERT_EQ(::mkfifo(QFile::encodeName(source).constData(), 0600), 0);
+    }
+    const QStringList before = Entries();
+
+    const RunResult run = Pixolve({"-i", source, "-o", Path(QStringLiteral("out.png"))});
+    ASSERT_TRUE(run.finished) << run;
     EXPECT_EQ(run.exitCode, 255) << run;
     EXPECT_EQ(run.standardError, QByteArray("The source file doesn't exist.\n"));
     EXPECT_TRUE(LogLines().isEmpty());
-    EXPECT_TRUE(Entries().isEmpty());
+    EXPECT_EQ(Entries(), before);
 }
+
+INSTANTIATE_TEST_SUITE_P(Sources, UnusableSource, ::testing::ValuesIn(kUnusableSourceCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 // A source or destination that Ghostscript cannot use: the run ends, the exit code is 254 and the
 // log says ", failed".

@@ -26,7 +26,7 @@ QStringList LoggedTexts(const QByteArray& content) {
         end = end < 0 ? content.size() : end + 1;
         const QString line = QString::fromUtf8(content.mid(start, end - start));
         const QRegularExpressionMatch m = kLine.match(line);
-        EXPECT_TRUE(m.hasMatch()) << line.toStdString();
+        EXPECT_TRUE(m.hasMatch()) << line.left(200).toStdString();
         texts << m.captured(2);
         start = end;
     }
@@ -78,6 +78,32 @@ TEST_F(ActivityLog, TextsAreWrittenWholeAndLiterally) {
         EXPECT_EQ(LoggedTexts(path), texts);
     }
     EXPECT_TRUE(testing_support::ReadFile(path).endsWith(CActivityLog::ClosingText().toUtf8()));
+}
+
+TEST_F(ActivityLog, ControlCharactersAreWrittenEscapedSoEachTextStaysOneLine) {
+    const QString path = Path(QStringLiteral("log.txt"));
+    const std::pair<QString, QString> cases[] = {
+        {QStringLiteral("/d/a\nb.pdf was converted"), QStringLiteral("/d/a\\nb.pdf was converted")},
+        {QStringLiteral("cr\r tab\t"), QStringLiteral("cr\\r tab\\t")},
+        {QStringLiteral("bell\x07 esc\x1b del\x7f"), QStringLiteral("bell\\x07 esc\\x1b del\\x7f")},
+        {QStringLiteral("nul") + QChar(0) + QStringLiteral("end"), QStringLiteral("nul\\x00end")},
+        {QStringLiteral("nel\u0085 ls\u2028 ps\u2029"), QStringLiteral("nel\\u0085 ls\\u2028 ps\\u2029")},
+        {QStringLiteral("back\\slash \u00e9 stays"), QStringLiteral("back\\slash \u00e9 stays")},
+    };
+    {
+        CActivityLog log;
+        log.Reopen(path);
+        for (const auto& [text, written] : cases)
+            log.Write(text);
+    }
+    QByteArray content = testing_support::ReadFile(path);
+    const QByteArray closing = CActivityLog::ClosingText().toUtf8();
+    ASSERT_TRUE(content.endsWith(closing));
+    content.chop(closing.size());
+    QStringList expected;
+    for (const auto& [text, written] : cases)
+        expected << written;
+    EXPECT_EQ(LoggedTexts(content), expected);
 }
 
 TEST_F(ActivityLog, ReopenWithThePathInUseChangesNothing) {
@@ -194,6 +220,46 @@ TEST_F(ActivityLog, LinesFromTwoThreadsNeverInterleave) {
         ASSERT_TRUE(text.endsWith(padding)) << text.toStdString();
         const int who = text.startsWith(QLatin1Char('A')) ? 0 : 1;
         // Each thread's lines arrive whole and in its own order.
+        EXPECT_EQ(text.left(7),
+                  QStringLiteral("%1 %2 ").arg(QChar(u"AB"[who])).arg(next[who], 4, 10, QLatin1Char('0')));
+        ++next[who];
+    }
+    EXPECT_EQ(next[0], kLines);
+    EXPECT_EQ(next[1], kLines);
+}
+
+// Two logs on one file stand for two runs side by side: each line goes out in one append, so
+// lines longer than any stream buffer still arrive whole.
+TEST_F(ActivityLog, LinesOfTwoRunsOnOneFileNeverMix) {
+    const QString path = Path(QStringLiteral("log.txt"));
+    constexpr int kLines = 200;
+    const QString padding = QStringLiteral("=").repeated(20000);
+    {
+        CActivityLog first;
+        CActivityLog second;
+        first.Reopen(path);
+        second.Reopen(path);
+        auto writer = [&padding](CActivityLog* log, QChar who) {
+            for (int i = 0; i < kLines; ++i)
+                log->Write(QStringLiteral("%1 %2 ").arg(who).arg(i, 4, 10, QLatin1Char('0')) + padding);
+        };
+        std::thread a(writer, &first, QLatin1Char('A'));
+        std::thread b(writer, &second, QLatin1Char('B'));
+        a.join();
+        b.join();
+    }
+    const QByteArray closing = CActivityLog::ClosingText().toUtf8();
+    QByteArray content = testing_support::ReadFile(path);
+    // Both closing texts come last, each whole.
+    ASSERT_TRUE(content.endsWith(closing + closing));
+    content.chop(2 * closing.size());
+    const QStringList texts = LoggedTexts(content);
+    ASSERT_EQ(texts.size(), 2 * kLines);
+    int next[2] = {0, 0};
+    for (const QString& text : texts) {
+        ASSERT_TRUE(text.endsWith(padding) && text.size() == 7 + padding.size())
+            << text.left(40).toStdString();
+        const int who = text.startsWith(QLatin1Char('A')) ? 0 : 1;
         EXPECT_EQ(text.left(7),
                   QStringLiteral("%1 %2 ").arg(QChar(u"AB"[who])).arg(next[who], 4, 10, QLatin1Char('0')));
         ++next[who];

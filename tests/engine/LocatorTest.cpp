@@ -157,6 +157,42 @@ TEST_F(Locator, CutSearchPathKeepsWholeCharacters) {
     EXPECT_TRUE(lib.startsWith(located.lib)) << located.lib.toStdString();
 }
 
+// The library path is read as text whatever type the value has; what is taken is bounded by the
+// buffer, and a value that does not fit it with its terminator counts as missing.
+TEST_F(Locator, LibraryValueOfAnotherTypeIsTakenOnlyWhenItFitsTheBuffer) {
+    struct Case {
+        const char* what;
+        std::uint32_t type;
+        QByteArray data;
+        std::optional<QString> dll; // nullopt: nothing found
+    } const cases[] = {
+        {"binary without terminator", platform::REG_BINARY, QByteArray("/gs/libgs.so"),
+         QStringLiteral("/gs/libgs.so")},
+        {"binary of 255 bytes", platform::REG_BINARY, QByteArray(255, 'b'), QString(255, QLatin1Char('b'))},
+        {"binary of 256 bytes", platform::REG_BINARY, QByteArray(256, 'b'), std::nullopt},
+        {"binary of 300 bytes", platform::REG_BINARY, QByteArray(300, 'b'), std::nullopt},
+        {"dword", platform::REG_DWORD, QByteArray("\x41\x42\x43\x44", 4), QStringLiteral("ABCD")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        EngineEnvironment fresh;
+        Register(Hive::LocalMachine, "GPL Ghostscript", "9.20", std::nullopt, QStringLiteral("/gs/lib"));
+        RegKey key;
+        ASSERT_EQ(key.Open(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript\\9.20"),
+                           platform::KEY_ALL_ACCESS),
+                  platform::ERROR_SUCCESS);
+        ASSERT_EQ(
+            key.SetValue(QStringLiteral("GS_DLL"), c.type, c.data.constData(), std::uint32_t(c.data.size())),
+            platform::ERROR_SUCCESS);
+        const Located located = Locate();
+        EXPECT_EQ(located.found, c.dll.has_value());
+        if (c.dll) {
+            EXPECT_EQ(located.dll, *c.dll);
+            EXPECT_EQ(located.lib, QStringLiteral("/gs/lib"));
+        }
+    }
+}
+
 TEST_F(Locator, SystemInstallationIsFoundWithoutSetUp) {
     const QString share = QStringLiteral("/usr/share/ghostscript");
     static const QRegularExpression versionName(QStringLiteral("^(\\d+)\\.(\\d+)(\\.\\d+)*$"));
@@ -189,8 +225,21 @@ TEST_F(Locator, SystemInstallationIsFoundWithoutSetUp) {
 
 TEST(GsVersionNames, NumbersAndKeyNames) {
     const std::pair<const char*, int> fromName[] = {
-        {"8.54", 854}, {"8.5", 850}, {"8.541", 854}, {"10.01", 1001},   {"5.50", 550},
-        {"10", 1000},  {"9.", 900},  {"", 0},        {"10.00.0", 1000},
+        {"8.54", 854},
+        {"8.5", 850},
+        {"8.541", 854},
+        {"10.01", 1001},
+        {"5.50", 550},
+        {"10", 1000},
+        {"9.", 900},
+        {"", 0},
+        {"10.00.0", 1000},
+        // Names whose number does not fit an int are no version at all.
+        {"21474836.47", 2147483647},
+        {"21474836.48", 0},
+        {"99999999999", 0},
+        {"99999999999999999999999999999999.99", 0},
+        {"zzzzzzzzzzzzzzzzzzzz", 0},
     };
     for (const auto& [name, number] : fromName)
         EXPECT_EQ(GsVersionFromKeyName(name), number) << name;

@@ -2,9 +2,9 @@
 #include "Prompt.h"
 #include "ResourceIds.h"
 #include "TBListGuiBaseDlg.h"
+#include "WindowInput.h"
 
 #include <QApplication>
-#include <QTest>
 #include <QTreeView>
 #include <gtest/gtest.h>
 
@@ -27,9 +27,9 @@ TEST_F(MainDialogTest, EnterAndEscapeNeitherCloseTheWindowNorAsk) {
                                   QWidget* list = gui_test::FindById(&dialog, res::IDC_FILELIST);
                                   ASSERT_NE(list, nullptr);
                                   for (QWidget* target : {static_cast<QWidget*>(&dialog), list}) {
-                                      QTest::keyClick(target, Qt::Key_Escape);
-                                      QTest::keyClick(target, Qt::Key_Return);
-                                      QTest::keyClick(target, Qt::Key_Enter);
+                                      target->setFocus();
+                                      for (Qt::Key key : {Qt::Key_Escape, Qt::Key_Return, Qt::Key_Enter})
+                                          window_input::KeyClick(target, key);
                                   }
                                   stillOpen = dialog.isVisible();
                                   prompter.Answer(IDYES);
@@ -55,7 +55,7 @@ TEST_P(ExitConfirmationTest, NoKeepsTheWindowAndYesEndsIt) {
     bool openAfterNo = false;
     auto requestExit = [&] {
         if (c.viaCloseBox)
-            dialog.close();
+            window_input::CloseFromTitleBar(&dialog);
         else
             dialog.OnOK();
     };

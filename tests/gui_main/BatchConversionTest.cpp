@@ -1,5 +1,5 @@
 // The Convert command with the real Ghostscript: the progress dialog, the statuses, the activity
-// log, the replace question and a cancel while a file is being converted.
+// log and the replace question (a cancel has tests of its own, in CancelTest.cpp).
 #include "ActivityLog.h"
 #include "ConversionSettings.h"
 #include "ListParams.h"
@@ -25,24 +25,12 @@ using namespace platform;
 
 namespace {
 
-constexpr int kCancelled = 0x10002;
-
 // One small page with a line of text.
 QByteArray SmallPage(const QByteArray& label) {
     return "%!PS\n<< /PageSize [300 200] >> setpagedevice\n/Helvetica findfont 28 scalefont setfont\n"
            "30 90 moveto (" +
            label + ") show\nshowpage\n";
 }
-
-// Forty A4 pages covered with coloured tiles: long enough to convert at a higher resolution that
-// a cancel arrives while it runs.
-const QByteArray kBigDocument = "%!PS\n<< /PageSize [595 842] >> setpagedevice\n"
-                                "/Helvetica findfont 48 scalefont setfont\n"
-                                "1 1 40 { /n exch def\n"
-                                "  0 1 29 { /i exch def 0 1 19 { /j exch def\n"
-                                "    i 30 div j 20 div n 40 div setrgbcolor\n"
-                                "    j 29.75 mul i 28 mul 29.75 28 rectfill } for } for\n"
-                                "  0 setgray 100 400 moveto (Page) show showpage } for\n";
 
 const QByteArray kBrokenDocument = "This file is not a PDF document at all.\n";
 
@@ -54,7 +42,6 @@ protected:
         MakePdf("one", SmallPage("One"));
         MakePdf("two", SmallPage("Two"));
         MakePdf("three", SmallPage("Three"));
-        MakePdf("big", kBigDocument);
         MakeFile(s_documents->filePath(QStringLiteral("broken.pdf")), kBrokenDocument);
     }
     static void TearDownTestSuite() { s_documents.reset(); }
@@ -292,69 +279,5 @@ TEST_P(ReplaceQuestionTest, AnswerDecidesWhetherTheOldOutputGoes) {
 INSTANTIATE_TEST_SUITE_P(Answers, ReplaceQuestionTest,
                          ::testing::Values(ReplaceCase{"Yes", IDYES}, ReplaceCase{"No", IDNO}),
                          [](const auto& info) { return std::string(info.param.name); });
-
-TEST_F(BatchTest, CancelStopsTheBatchAfterTheFileInHand) {
-    g_settings.PNGnResolution = 600;
-    const QString big = Source(QStringLiteral("big.pdf"));
-    const QStringList later = {Source(QStringLiteral("two.pdf")), Source(QStringLiteral("three.pdf"))};
-    CRodaravEdovDlg window({});
-    QList<int> positions;
-    QStringList texts;
-    int result = 0;
-    bool cancelEnabledAtEnd = true;
-    bool convertingAtEnd = false;
-    bool windowRanWhileWaiting = false;
-    QObject::connect(&window, &CTBListGuiBaseDlg::batchProgress,
-                     [&](int position) { positions << position; });
-    QObject::connect(&window, &CTBListGuiBaseDlg::batchText, [&](const QString& text) {
-        texts << text;
-        if (text != QStringLiteral("Current Converting ..big.pdf"))
-            return;
-        auto* progress = window.findChild<CUPDialog*>();
-        ASSERT_NE(progress, nullptr);
-        QObject::connect(progress, &QDialog::finished, &window, [&, progress](int code) {
-            result = code;
-            auto* cancel = FindById<QPushButton>(progress, 2);
-            cancelEnabledAtEnd = cancel && cancel->isEnabled();
-            convertingAtEnd = StatusOf(window, big) == STATUS_READY;
-            // The next event the window handles: OnConvert waits for the worker with events running.
-            QTimer::singleShot(0, &window,
-                               [&] { windowRanWhileWaiting = StatusOf(window, big) == STATUS_READY; });
-        });
-        // Pressed once the dialog has shown the text and the worker has gone on to convert.
-        QTimer::singleShot(0, progress, [progress] {
-            auto* cancel = FindById<QPushButton>(progress, 2);
-            ASSERT_NE(cancel, nullptr);
-            QTest::mouseClick(cancel, Qt::LeftButton);
-        });
-    });
-    RunWindow(window, [&] {
-        window.OnDropFiles(QStringList(big) + later);
-        PressToolbarButton(&window, 106);
-        // OnConvert has returned: the worker has finished the file in hand and gone.
-        EXPECT_EQ(StatusOf(window, big), STATUS_COMPLETED);
-        for (const QString& source : later)
-            EXPECT_EQ(StatusOf(window, source), STATUS_READY) << source.toStdString();
-        // The rows are not rebuilt after a cancel.
-        EXPECT_EQ(ColumnTexts(&window, 3), QStringList(3, QStringLiteral("Ready")));
-        EXPECT_EQ(PaneText(&window, 104), QStringLiteral("0 files converted successfully."));
-    });
-
-    EXPECT_EQ(result, kCancelled);
-    EXPECT_FALSE(cancelEnabledAtEnd);
-    ASSERT_TRUE(convertingAtEnd)
-        << "big.pdf converted too fast for the cancel to arrive during its conversion";
-    EXPECT_TRUE(windowRanWhileWaiting);
-    EXPECT_EQ(texts, QStringList({QString(), QStringLiteral("Current Converting ..big.pdf"),
-                                  QStringLiteral("Termination Initiated.."),
-                                  QStringLiteral("Termination Complete ..Shutting Down !!")}));
-    EXPECT_EQ(positions, QList<int>({0, 33}));
-    EXPECT_TRUE(prompter.records().isEmpty()) << prompter.records().first().text.toStdString();
-    // The file in hand finished normally; no later file was converted.
-    EXPECT_TRUE(IsPng(Output(big)));
-    EXPECT_EQ(LogTexts(), QStringList(Converted(big)));
-    for (const QString& source : later)
-        EXPECT_FALSE(QFile::exists(Output(source))) << Output(source).toStdString();
-}
 
 } // namespace

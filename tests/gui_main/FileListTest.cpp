@@ -46,22 +46,6 @@ QStringList ChooseInFileDialog(QFileDialog* dialog, const QString& folder, const
     return dialog->selectedFiles();
 }
 
-// Right click in the list: the context menu of the list control.
-void OpenListMenu(QWidget* window) {
-    auto* list = FindById<QTableView>(window, res::IDC_FILELIST);
-    ASSERT_NE(list, nullptr);
-    const QPoint at = list->viewport()->rect().center();
-    QContextMenuEvent click(QContextMenuEvent::Mouse, at, list->viewport()->mapToGlobal(at));
-    QApplication::sendEvent(list->viewport(), &click);
-}
-
-void ChooseMenuItem(QMenu* menu, int command) {
-    QAction* item = menu->findChild<QAction*>(QString::number(command));
-    ASSERT_NE(item, nullptr) << "menu item " << command;
-    menu->setActiveAction(item);
-    QTest::keyClick(menu, Qt::Key_Return);
-}
-
 QStringList Prefixed(const QString& folder, const QStringList& names) {
     QStringList paths;
     for (const QString& name : names)

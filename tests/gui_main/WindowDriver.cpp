@@ -2,6 +2,7 @@
 
 #include "RenderWorker.h"
 #include "TBListGuiBaseDlg.h"
+#include "WindowInput.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>
@@ -14,6 +15,7 @@
 #include <QLabel>
 #include <QMenu>
 #include <QPixmap>
+#include <QProcess>
 #include <QTableView>
 #include <QTest>
 #include <QTimer>
@@ -93,6 +95,19 @@ void PressToolbarButton(QWidget* window, int command) {
     QTest::mouseClick(button, Qt::LeftButton);
 }
 
+void OpenListMenu(QWidget* window) {
+    auto* list = FindById<QTableView>(window, 1001);
+    ASSERT_NE(list, nullptr);
+    QTest::mouseClick(list->viewport(), Qt::RightButton, {}, list->viewport()->rect().center());
+}
+
+void ChooseMenuItem(QMenu* menu, int command) {
+    QAction* item = menu->findChild<QAction*>(QString::number(command));
+    ASSERT_NE(item, nullptr) << "menu item " << command;
+    menu->setActiveAction(item);
+    window_input::KeyClick(menu, Qt::Key_Return);
+}
+
 QStringList ColumnTexts(QWidget* window, int column) {
     QStringList texts;
     auto* list = window->findChild<QTableView*>(QStringLiteral("1001"));
@@ -115,6 +130,17 @@ QString MakeFile(const QString& path, const QByteArray& content) {
     EXPECT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate)) << path.toStdString();
     file.write(content);
     return path;
+}
+
+void MakePdf(const QString& path, const QByteArray& postscript) {
+    const QString source = MakeFile(path + QStringLiteral(".ps"), postscript);
+    QProcess gs;
+    gs.start(QStringLiteral(GHOSTSCRIPT_EXECUTABLE),
+             {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+              QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
+              QStringLiteral("-sOutputFile=") + path, source});
+    ASSERT_TRUE(gs.waitForFinished(120000)) << path.toStdString();
+    ASSERT_EQ(gs.exitCode(), 0) << path.toStdString() << ": " << gs.readAllStandardError().toStdString();
 }
 
 bool ClickFolder(QTreeView* tree, const QString& path) {

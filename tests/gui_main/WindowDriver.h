@@ -48,6 +48,10 @@ void WhenPopup(std::function<void(QMenu*)> act);
 
 // Clicks the toolbar button of a command.
 void PressToolbarButton(QWidget* window, int command);
+// Right-clicks in the file list (control 1001): its context menu opens.
+void OpenListMenu(QWidget* window);
+// Chooses the item of a command in an open menu with the keyboard.
+void ChooseMenuItem(QMenu* menu, int command);
 
 // The texts of one column of the file list (control 1001), top to bottom.
 QStringList ColumnTexts(QWidget* window, int column);
@@ -56,6 +60,8 @@ QString PaneText(QWidget* window, int paneId);
 
 // Writes a file (folders are made); returns its path.
 QString MakeFile(const QString& path, const QByteArray& content = QByteArrayLiteral("%PDF-1.4\n"));
+// Makes a PDF document at path from PostScript with Ghostscript's pdfwrite device.
+void MakePdf(const QString& path, const QByteArray& postscript);
 
 // Selects the folder in a folder tree with a mouse click on its row; true when it became current.
 bool ClickFolder(QTreeView* tree, const QString& path);

@@ -320,6 +320,29 @@ TEST_P(IntegerCheckTest, OkReportsTheFirstBadEditOrStoresTheNumber) {
 INSTANTIATE_TEST_SUITE_P(Checks, IntegerCheckTest, ::testing::ValuesIn(kChecks),
                          [](const auto& info) { return std::string(info.param.name); });
 
+// The quality edit takes digits only: other typed characters and pasted text holding anything but
+// digits are refused as they come.
+TEST_F(OptionDialogTest, QualityEditTakesDigitsOnly) {
+    g_settings.JPGnQuanlity = 60;
+    COptionDlg dialog;
+    const int result = RunOptions(dialog, [&] {
+        ASSERT_TRUE(ClickTreeItem(dialog, QStringLiteral("JPEG format")));
+        auto* edit = Control<QLineEdit>(dialog, kJpeg, 203);
+        ASSERT_NE(edit, nullptr);
+        edit->setFocus(Qt::OtherFocusReason);
+        edit->selectAll();
+        QTest::keyClicks(edit, QStringLiteral("7a-5 .+b,"));
+        EXPECT_EQ(edit->text(), QStringLiteral("75"));
+        edit->insert(QStringLiteral("1x"));
+        edit->insert(QStringLiteral(" 1"));
+        EXPECT_EQ(edit->text(), QStringLiteral("75"));
+        Press(&dialog, 1);
+    });
+    EXPECT_EQ(result, QDialog::Accepted);
+    EXPECT_EQ(g_settings.JPGnQuanlity, 75);
+    EXPECT_TRUE(prompter.records().isEmpty());
+}
+
 // "Set Default": the question, and what each answer leaves in the settings and on the pages.
 class SetDefaultTest : public OptionsTest, public ::testing::WithParamInterface<int> {};
 

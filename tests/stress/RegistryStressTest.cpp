@@ -164,4 +164,56 @@ TEST(RegistryStress, TwoWritersAtOnceLoseNoUpdate) {
     EXPECT_TRUE(Leftovers(env, QStringLiteral(".HKCU.reg.*")).isEmpty());
 }
 
+// A hive far larger than settings ever need: 40,000 keys, and one key holding 10,000 values. Read
+// and written with work that grows with its size it takes a few seconds; work that grows with the
+// square of its size takes many minutes and runs into the stress tests' time limit.
+TEST(RegistryStress, AHiveOfManyKeysAndValuesIsReadAndRewrittenWhole) {
+    IsolatedEnvironment env;
+    constexpr int kKeys = 40000;
+    constexpr int kValues = 10000;
+    QByteArray text = "REGEDIT4\n";
+    for (int i = 0; i < kKeys; ++i)
+        text += "\n[HKEY_CURRENT_USER\\Software\\Many\\Group" + QByteArray::number(i / 500) + "\\Key" +
+                QByteArray::number(i) + "]\n\"Name\"=\"value " + QByteArray::number(i) + "\"\n";
+    text += "\n[HKEY_CURRENT_USER\\Software\\Wide]\n";
+    for (int i = 0; i < kValues; ++i)
+        text += "\"v" + QByteArray::number(i) +
+                "\"=dword:" + QByteArray::number(i, 16).rightJustified(8, '0') + '\n';
+    env.WriteFile(QStringLiteral("registry/HKCU.reg"), text);
+
+    platform::RegKey key;
+    const int last = kKeys - 1;
+    ASSERT_EQ(key.Open(Hive::CurrentUser,
+                       QStringLiteral("software\\MANY\\group%1\\key%2").arg(last / 500).arg(last),
+                       platform::KEY_ALL_ACCESS),
+              platform::ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryString(QStringLiteral("name")), QStringLiteral("value %1").arg(last));
+    ASSERT_EQ(key.SetDword(QStringLiteral("Added"), 7), platform::ERROR_SUCCESS);
+    platform::RegKey wide;
+    ASSERT_EQ(wide.Open(Hive::CurrentUser, QStringLiteral("Software\\Wide")), platform::ERROR_SUCCESS);
+    EXPECT_EQ(wide.QueryDword(QStringLiteral("V%1").arg(kValues - 1)), std::uint32_t(kValues - 1));
+
+    RegHiveData hive;
+    QString error;
+    ASSERT_TRUE(platform::ReadHiveFile(env.hkcuPath(), Hive::CurrentUser, &hive, &error))
+        << qPrintable(error);
+    // Every key with its parents: Software, Many, the groups, the keys, and Wide.
+    EXPECT_EQ(hive.keys.size(), 1 + 1 + kKeys / 500 + kKeys + 1);
+    for (int i = 0; i < kKeys; i += 97) {
+        const int index = hive.FindKey(QStringLiteral("Software\\Many\\Group%1\\Key%2").arg(i / 500).arg(i));
+        ASSERT_GE(index, 0) << i;
+        ASSERT_EQ(hive.keys[index].values.size(), 1) << i;
+        EXPECT_EQ(platform::TextOfWideData(hive.keys[index].values[0].data),
+                  QStringLiteral("value %1").arg(i));
+    }
+    const int changed =
+        hive.FindKey(QStringLiteral("Software\\Many\\Group%1\\Key%2").arg(last / 500).arg(last));
+    ASSERT_GE(changed, 0);
+    ASSERT_NE(hive.keys[changed].FindValue(QStringLiteral("Added")), nullptr);
+    const int wideIndex = hive.FindKey(QStringLiteral("Software\\Wide"));
+    ASSERT_GE(wideIndex, 0);
+    EXPECT_EQ(hive.keys[wideIndex].values.size(), kValues);
+    EXPECT_EQ(hive.keys[wideIndex].values.last().name, QStringLiteral("v%1").arg(kValues - 1));
+}
+
 } // namespace

@@ -6,11 +6,17 @@
 #include "UnitHelpers.h"
 
 #include <QDir>
+#include <QFileInfo>
 #include <QSet>
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <cstdio>
+#include <dlfcn.h>
 #include <optional>
+#include <pwd.h>
+#include <unistd.h>
 
 using namespace platform;
 using testing_support::IsolatedEnvironment;
@@ -98,6 +104,97 @@ TEST(ConversionSettings, FirstRunStoresEveryDefaultWithItsType) {
     for (std::uint32_t i = 0; key.EnumValue(i, &name) == ERROR_SUCCESS; ++i)
         storedNames.insert(name);
     EXPECT_EQ(storedNames, expectedNames);
+}
+
+// Every change of a hive puts a new file in place with rename(). This program's rename() passes
+// each call on to the C library's and counts those onto the file a HiveReplacements watches.
+class HiveReplacements;
+std::atomic<HiveReplacements*> g_watcher{nullptr};
+
+class HiveReplacements {
+public:
+    explicit HiveReplacements(const QString& path) : m_path(QFile::encodeName(path)) { g_watcher = this; }
+    ~HiveReplacements() { g_watcher = nullptr; }
+    // The number of files put in place since the last call.
+    int Take() { return m_count.exchange(0); }
+    void Seen(const char* to) {
+        if (to && m_path == to)
+            ++m_count;
+    }
+
+private:
+    QByteArray m_path;
+    std::atomic<int> m_count{0};
+};
+
+// An interrupted first start must never leave the marker without the defaults: all of them, with
+// the marker, go to disk in one change of the hive, and the marker is the last value written.
+TEST(ConversionSettings, FirstRunWritesDefaultsAndMarkerInOneChangeMarkerLast) {
+    for (const bool keyExists : {false, true}) {
+        SCOPED_TRACE(keyExists ? "settings key present" : "no settings key");
+        IsolatedEnvironment env;
+        if (keyExists)
+            StoreEarlierRun(QStringLiteral("FALSE"));
+        HiveReplacements replaced(env.hkcuPath());
+        g_settings = ConversionSettings{};
+        LoadSettings();
+        EXPECT_EQ(replaced.Take(), 1);
+        EXPECT_EQ(g_settings, Defaults(env));
+
+        RegHiveData file;
+        ASSERT_TRUE(ReadHiveFile(env.hkcuPath(), Hive::CurrentUser, &file));
+        const int index = file.FindKey(SettingsKeyPath());
+        ASSERT_GE(index, 0);
+        const QList<RegValue>& values = file.keys[index].values;
+        ASSERT_EQ(values.size(), 1 + 3 + 1 + 15);
+        if (!keyExists) {
+            EXPECT_EQ(values.last().name, QStringLiteral("bNotFirstRun"));
+        }
+        EXPECT_EQ(TextOfWideData(file.keys[index].FindValue(QStringLiteral("bNotFirstRun"))->data),
+                  QStringLiteral("TRUE"));
+
+        // Saving a changed record is one change of the hive as well.
+        g_settings.bSeparate = 1;
+        g_settings.strFolder = QStringLiteral("/srv/out/");
+        g_settings.JPGnQuanlity = 55;
+        SaveSettings();
+        EXPECT_EQ(replaced.Take(), 1);
+    }
+}
+
+// The stored format number is bounded as it is read: a number outside the formats' codes loads as
+// -1, an unusable format, so that the format code (the number plus one) never overflows.
+TEST(ConversionSettings, AStoredFormatOutsideTheFormatsLoadsAsUnusable) {
+    const std::pair<std::uint32_t, std::int32_t> cases[] = {
+        {0, 0}, {6, 6}, {7, -1}, {0x7fffffff, -1}, {0x80000000, -1}, {0xffffffff, -1},
+    };
+    for (const auto& [stored, loaded] : cases) {
+        SCOPED_TRACE(stored);
+        IsolatedEnvironment env;
+        StoreEarlierRun(QStringLiteral("TRUE"));
+        RegKey key = OpenSettingsKey();
+        ASSERT_EQ(key.SetDword(QStringLiteral("nFileFormat"), stored), ERROR_SUCCESS);
+        g_settings = ConversionSettings{};
+        LoadSettings();
+        EXPECT_EQ(g_settings.nFileFormat, loaded);
+        EXPECT_EQ(g_settings.JPGnQuanlity, 42);
+    }
+}
+
+// Without HOME the documents folder lies in the home folder of the user database; a user without
+// an existing home gets the system's temporary folder (the unprivileged case runs in the
+// end-to-end tests).
+TEST(ConversionSettings, WithoutHomeTheDefaultFolderComesFromTheUserDatabase) {
+    IsolatedEnvironment env;
+    testing_support::ScopedEnv home("HOME", std::nullopt);
+    const passwd* user = ::getpwuid(::getuid());
+    ASSERT_NE(user, nullptr);
+    const QString userHome = QFile::decodeName(user->pw_dir);
+    const QString expected = QFileInfo(userHome).isDir() ? userHome + QStringLiteral("/Documents/")
+                                                         : QDir::tempPath() + QLatin1Char('/');
+    ApplyDefaultSettings();
+    EXPECT_EQ(g_settings.strFolder, expected);
+    EXPECT_FALSE(g_settings.strFolder.startsWith(QStringLiteral("//")));
 }
 
 struct MarkerCase {
@@ -320,3 +417,11 @@ TEST(ConversionSettings, SaveAndLoadRoundTripEveryField) {
 }
 
 } // namespace
+
+extern "C" int rename(const char* from, const char* to) noexcept {
+    using Rename = int (*)(const char*, const char*);
+    static const auto real = reinterpret_cast<Rename>(::dlsym(RTLD_NEXT, "rename"));
+    if (HiveReplacements* watcher = g_watcher.load())
+        watcher->Seen(to);
+    return real(from, to);
+}

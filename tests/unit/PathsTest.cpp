@@ -5,8 +5,11 @@
 #include "UnitHelpers.h"
 
 #include <QDir>
+#include <QFile>
 
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 using testing_support::IsolatedEnvironment;
 using testing_support::ScopedEnv;
@@ -91,15 +94,34 @@ TEST(Paths, OnlyPdfFilesOfAnyCaseAreAccepted) {
         EXPECT_EQ(IsAcceptedFileType(c.path), c.accepted) << c.path.toStdString();
 }
 
-TEST(Paths, FileExistsOnlyForReadableFiles) {
+TEST(Paths, FileExistsOnlyForReadableRegularFiles) {
     IsolatedEnvironment env;
     const QString file = env.WriteFile(QStringLiteral("docs/a.pdf"), "%PDF-1.4\n");
     const QString empty = env.WriteFile(QStringLiteral("docs/empty.pdf"), QByteArray());
-    EXPECT_TRUE(FileExists(file));
-    EXPECT_TRUE(FileExists(empty));
-    EXPECT_FALSE(FileExists(env.root() + QStringLiteral("/docs")));
-    EXPECT_FALSE(FileExists(env.root() + QStringLiteral("/docs/missing.pdf")));
-    EXPECT_FALSE(FileExists(QString()));
+    const QString fifo = env.root() + QStringLiteral("/docs/fifo.pdf");
+    ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
+    const QString linkToFile = env.root() + QStringLiteral("/docs/link.pdf");
+    ASSERT_TRUE(QFile::link(file, linkToFile));
+    const QString linkToFifo = env.root() + QStringLiteral("/docs/fifo-link.pdf");
+    ASSERT_TRUE(QFile::link(fifo, linkToFifo));
+    const struct {
+        QString path;
+        bool exists;
+    } cases[] = {
+        {file, true},
+        {empty, true},
+        {linkToFile, true},
+        {env.root() + QStringLiteral("/docs"), false},
+        {env.root() + QStringLiteral("/docs/missing.pdf"), false},
+        {QString(), false},
+        // Reading these would wait for a writer, or never end.
+        {fifo, false},
+        {linkToFifo, false},
+        {QStringLiteral("/dev/zero"), false},
+        {QStringLiteral("/dev/null"), false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(FileExists(c.path), c.exists) << c.path.toStdString();
 }
 
 TEST(Paths, TempFolderFollowsTheCacheFolderAndEndsInASeparator) {

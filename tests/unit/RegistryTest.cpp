@@ -9,6 +9,7 @@
 #include <QSet>
 
 #include <cstdio>
+#include <sys/stat.h>
 
 #include <gtest/gtest.h>
 
@@ -234,6 +235,59 @@ TEST(Registry, EnumerationOrderIsStableAndEndsWithNoMoreItems) {
     EXPECT_EQ(type, std::uint32_t(REG_SZ));
     EXPECT_EQ(key.EnumValue(3, &name), ERROR_NO_MORE_ITEMS);
     EXPECT_EQ(key.EnumKey(3, &name), ERROR_NO_MORE_ITEMS);
+}
+
+// Several values in one change: the key is made when missing, the values land in the order given
+// (a value already there keeps its place), and a list with one bad name stores nothing at all.
+TEST(Registry, SetValuesStoresAllValuesInOneChangeOrNone) {
+    IsolatedEnvironment env;
+    const QString path = kKeyPath + QStringLiteral("\\Batch");
+    RegKey before;
+    ASSERT_EQ(before.Create(Hive::CurrentUser, kKeyPath), ERROR_SUCCESS);
+    ASSERT_EQ(before.SetDword(QStringLiteral("Unrelated"), 9), ERROR_SUCCESS);
+
+    const QList<RegValue> first = {
+        {QStringLiteral("Text"), REG_SZ, WideStringData(QStringLiteral("one")) + QByteArray("x\0y\0", 4)},
+        {QStringLiteral("Number"), REG_DWORD, QByteArray("\x2a\0\0\0", 4)},
+        {QStringLiteral("Marker"), REG_SZ, WideStringData(QStringLiteral("TRUE"))},
+    };
+    ASSERT_EQ(RegKey::SetValues(Hive::CurrentUser, path, first), ERROR_SUCCESS);
+    RegKey key;
+    ASSERT_EQ(key.Open(Hive::CurrentUser, path), ERROR_SUCCESS);
+    EXPECT_EQ(EnumValues(key), (QStringList{"Text", "Number", "Marker"}));
+    EXPECT_EQ(key.QueryString(QStringLiteral("Text")), QStringLiteral("one"));
+    EXPECT_EQ(key.QueryDword(QStringLiteral("Number")), 42u);
+    EXPECT_EQ(before.QueryDword(QStringLiteral("Unrelated")), 9u);
+
+    // The same values again change nothing: the file is not even replaced.
+    const QByteArray stored = ReadFile(env.hkcuPath());
+    auto inode = [&env] {
+        struct stat st {};
+        ::stat(QFile::encodeName(env.hkcuPath()).constData(), &st);
+        return st.st_ino;
+    };
+    const ino_t storedInode = inode();
+    ASSERT_EQ(RegKey::SetValues(Hive::CurrentUser, path, first), ERROR_SUCCESS);
+    EXPECT_EQ(inode(), storedInode);
+
+    const QList<RegValue> second = {
+        {QStringLiteral("NUMBER"), REG_DWORD, QByteArray("\x07\0\0\0", 4)},
+        {QStringLiteral("Added"), REG_SZ, WideStringData(QStringLiteral("new"))},
+    };
+    ASSERT_EQ(RegKey::SetValues(Hive::CurrentUser, path, second), ERROR_SUCCESS);
+    EXPECT_EQ(EnumValues(key), (QStringList{"Text", "Number", "Marker", "Added"}));
+    EXPECT_EQ(key.QueryDword(QStringLiteral("number")), 7u);
+
+    const QByteArray afterSecond = ReadFile(env.hkcuPath());
+    const QList<RegValue> bad = {
+        {QStringLiteral("Fine"), REG_DWORD, QByteArray(4, '\0')},
+        {QStringLiteral("bad\nname"), REG_DWORD, QByteArray(4, '\0')},
+    };
+    EXPECT_EQ(RegKey::SetValues(Hive::CurrentUser, path, bad), ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(RegKey::SetValues(Hive::CurrentUser, QStringLiteral("a\\b\x01"), second),
+              ERROR_INVALID_PARAMETER);
+    EXPECT_EQ(ReadFile(env.hkcuPath()), afterSecond);
+    EXPECT_NE(stored, afterSecond);
 }
 
 TEST(Registry, DeleteValueRemovesExactlyThatValue) {

@@ -57,10 +57,19 @@ TEST_F(Binding, CallsTheInterpreterInOrderAndSilencesItsStreams) {
         api.AddArg("-q");
         EXPECT_TRUE(api.InitWithArgs());
     }
-    EXPECT_EQ(engine.RecordedCalls(),
-              (QStringList{"load", "gsapi_new_instance", "gsapi_set_stdio", "gsapi_init_with_args",
-                           "gsapi_exit", "gsapi_delete_instance"}) +
-                  Unloaded());
+    QStringList calls = engine.RecordedCalls();
+#if defined(__SANITIZE_ADDRESS__)
+    // Libraries stay mapped in sanitizer builds: only the process's first load is recorded.
+    calls.removeAll(QStringLiteral("load"));
+    const QStringList loaded;
+#else
+    const QStringList loaded{QStringLiteral("load")};
+#endif
+    const QStringList expected = loaded +
+                                 QStringList{"gsapi_new_instance", "gsapi_set_stdio", "gsapi_init_with_args",
+                                             "gsapi_exit", "gsapi_delete_instance"} +
+                                 Unloaded();
+    EXPECT_EQ(calls, expected);
     // The output callbacks take everything they are given; input is at its end at once.
     static const QRegularExpression stream(QStringLiteral("^(stdout|stderr)=(\\d+)/(\\d+)$"));
     QStringList streams;

@@ -33,6 +33,8 @@ CUPDialog::CUPDialog(QWidget* parent, void* owner, std::function<bool(UPWorkerDa
                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint) {
     worker.pOwner = owner;
     worker.pfnWork = std::move(work);
+    // Blocks its owner window only; other windows of the program, such as help, stay usable.
+    setWindowModality(Qt::WindowModal);
     setWindowTitle(QStringLiteral("Converting ..."));
     const platform::DialogUnits units(font());
     setFixedSize(units.X(286), units.Y(73));
@@ -60,6 +62,7 @@ int CUPDialog::DoModal() {
     StopWorker();
     m_ended = false;
     m_terminating = false;
+    m_pendingResult = 0;
     if (!bAllowCancel)
         DisableCancel();
     SetText(QString());
@@ -69,6 +72,7 @@ int CUPDialog::DoModal() {
     m_thread = QThread::create(&CUPDialog::UPWorkerProc, &worker);
     if (!m_thread)
         return kNoThread;
+    connect(m_thread, &QThread::finished, this, &CUPDialog::OnWorkerEnded, Qt::QueuedConnection);
     m_thread->start();
     if (!m_thread->isRunning() && !m_thread->isFinished()) {
         delete m_thread;
@@ -120,8 +124,24 @@ void CUPDialog::EnableCancel() {
 void CUPDialog::End(int result) {
     if (m_ended)
         return;
+    // Until the worker thread has ended, the window behind must not act on the records it uses.
+    if (!WorkerEnded()) {
+        m_pendingResult = result;
+        return;
+    }
     m_ended = true;
     done(result);
+}
+
+bool CUPDialog::WorkerEnded() const {
+    return !m_thread || m_thread->isFinished();
+}
+
+void CUPDialog::OnWorkerEnded() {
+    if (m_terminating)
+        End(kCancelled);
+    else if (m_pendingResult)
+        End(m_pendingResult);
 }
 
 void CUPDialog::SetPos(int position) {
@@ -141,23 +161,18 @@ void CUPDialog::Terminate() {
     worker.bTerminate.store(true);
     SetText(QStringLiteral("Termination Initiated.."));
     DisableCancel();
-    if (!worker.bRunning.load()) {
+    if (WorkerEnded()) {
         End(kCancelled);
         return;
     }
-    // Waits without blocking the window: the worker is given nTerminateWaitMs twice to stop.
-    QTimer::singleShot(nTerminateWaitMs, this, [this] { AfterTerminateWait(1); });
+    // Waits without blocking the window; the dialog ends when the worker thread has ended, which
+    // is after the file in hand (the batch stops before the next one).
+    QTimer::singleShot(nTerminateWaitMs, this, &CUPDialog::AfterTerminateWait);
 }
 
-void CUPDialog::AfterTerminateWait(int round) {
-    if (round == 1 && worker.bRunning.load()) {
+void CUPDialog::AfterTerminateWait() {
+    if (!m_ended && !WorkerEnded())
         SetText(QStringLiteral("Termination Complete ..Shutting Down !!"));
-        if (worker.bRunning.load()) {
-            QTimer::singleShot(nTerminateWaitMs, this, [this] { AfterTerminateWait(2); });
-            return;
-        }
-    }
-    End(kCancelled);
 }
 
 void CUPDialog::closeEvent(QCloseEvent* event) {

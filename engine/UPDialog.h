@@ -40,12 +40,13 @@ public:
     CUPDialog(QWidget* parent, void* owner, std::function<bool(UPWorkerData*)> work);
     ~CUPDialog() override;
 
-    // Runs the dialog and its worker; returns one of the results above.
+    // Runs the dialog and its worker; returns one of the results above. The dialog ends only once
+    // the worker thread has ended: after a cancel it stays, saying that it is shutting down.
     int DoModal();
     // Asks the worker to stop and waits until its thread has ended; the GUI keeps running meanwhile.
     void StopWorker();
 
-    // The dialog's messages.
+    // The dialog's messages. End takes effect once the worker thread has ended.
     void DisableCancel();
     void EnableCancel();
     void End(int result);
@@ -71,7 +72,9 @@ protected:
 
 private:
     static void UPWorkerProc(UPWorkerData* data);
-    void AfterTerminateWait(int round);
+    void AfterTerminateWait();
+    void OnWorkerEnded();
+    bool WorkerEnded() const;
 
     QProgressBar* m_progress;
     QLabel* m_text;
@@ -79,4 +82,6 @@ private:
     QThread* m_thread = nullptr;
     bool m_ended = false;
     bool m_terminating = false;
+    // The result the dialog ends with once the worker thread has ended; 0 while none is asked.
+    int m_pendingResult = 0;
 };

@@ -23,6 +23,7 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -88,6 +89,7 @@ CTBListGuiBaseDlg::~CTBListGuiBaseDlg() {
 
 int CTBListGuiBaseDlg::DoModal() {
     OnInitDialog();
+    setWindowModality(Qt::WindowModal);
     return exec();
 }
 
@@ -173,6 +175,8 @@ bool CTBListGuiBaseDlg::OnInitDialog() {
 }
 
 void CTBListGuiBaseDlg::OnCommand(int id) {
+    if (m_bConverting)
+        return;
     switch (id) {
     case res::ID_ADD_FILES:
     case res::ID_MENU_ADD_FILE:
@@ -188,7 +192,7 @@ void CTBListGuiBaseDlg::OnCommand(int id) {
         ShowOptionsDialog();
         break;
     case res::ID_LOG:
-        m_log.OpenFolder();
+        OnLog();
         break;
     case res::ID_HELP:
         OpenHelp();
@@ -341,6 +345,8 @@ void CTBListGuiBaseDlg::OnRemoveFiles() {
 }
 
 void CTBListGuiBaseDlg::OnDropFiles(const QStringList& paths) {
+    if (m_bConverting)
+        return;
     for (const QString& path : paths) {
         if (IsAcceptedFileType(path) && !IsInList(path))
             AppendRecord(path);
@@ -385,18 +391,33 @@ void CTBListGuiBaseDlg::OnConvert() {
         return;
     }
     int result = 0;
+    m_bConverting = true;
     {
         CUPDialog progress(this, this, [](UPWorkerData* data) {
             return static_cast<CTBListGuiBaseDlg*>(data->pOwner)->ConvertAll(data) != 0;
         });
         connect(&progress, &CUPDialog::progressChanged, this, &CTBListGuiBaseDlg::batchProgress);
         connect(&progress, &CUPDialog::textChanged, this, &CTBListGuiBaseDlg::batchText);
+        // The dialog ends once the worker thread has ended, after a cancel too; StopWorker only
+        // covers a dialog that could not run.
         result = progress.DoModal();
-        // The worker never outlives the record it uses: wait for it while the window repaints.
         progress.StopWorker();
     }
-    if (result == CUPDialog::kWorkerSucceeded) {
+    m_bConverting = false;
+    // After a cancel the rows show what the batch did before it stopped.
+    if (result == CUPDialog::kWorkerSucceeded || result == CUPDialog::kCancelled)
         RefreshList();
+    if (result == CUPDialog::kWorkerSucceeded)
         MessageBox(this, QStringLiteral("Convert operation completed."), res::AppTitle(), MB_OK);
-    }
+}
+
+void CTBListGuiBaseDlg::OnLog() {
+    // The file manager is not waited for; its verdict comes when it ends.
+    const QPointer<CTBListGuiBaseDlg> window(this);
+    m_log.OpenFolder([window](const QString& folder) {
+        MessageBox(window.data(),
+                   QStringLiteral("The log folder can't be opened. Please open \"%1\" in a file manager.")
+                       .arg(folder),
+                   res::AppTitle(), MB_OK | MB_ICONWARNING);
+    });
 }

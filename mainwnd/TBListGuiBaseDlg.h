@@ -23,7 +23,8 @@ public:
     ~CTBListGuiBaseDlg() override;
 
     // Initialises the window and runs it modally; returns the result it ended with (IDOK after
-    // Exit, IDCANCEL after the close box).
+    // Exit, IDCANCEL after the close box). The window has no owner, so running it blocks no other
+    // window of the program: the help window stays usable beside it.
     int DoModal();
 
     // Runs the whole batch on the progress dialog's worker thread; nonzero on success.
@@ -38,6 +39,7 @@ public:
     virtual void OnOK();
 
     // Runs the command with that id, as the toolbar, the context menu or the system menu would.
+    // While a batch runs, commands are refused: its worker uses the records and the settings.
     void OnCommand(int id);
     void OnSysCommand(int id);
 
@@ -48,9 +50,12 @@ public:
     void OnAddFiles();
     void OnAddFolder();
     void OnRemoveFiles();
+    // Adds the dropped PDF files; nothing while a batch runs.
     void OnDropFiles(const QStringList& paths);
     void RefreshList();
     void OnConvert();
+    // Opens the log's folder; says so when nothing could show it.
+    void OnLog();
 
     CFileList m_fileList;
     // The activity log, opened with the dialog and pointed at the day's file when it initialises.
@@ -82,4 +87,7 @@ protected:
 
 private:
     ListParams& AppendRecord(const QString& path);
+
+    // From the start of a batch until its worker thread has ended.
+    bool m_bConverting = false;
 };

@@ -11,21 +11,10 @@
 #include <cstdio>
 #include <cstdlib>
 
-namespace {
-
-// A refusal or a failure says why on standard error.
-void SayWhy(const QString& text) {
-    const QByteArray line = QByteArray("pixolve: ") + text.toLocal8Bit() + '\n';
-    std::fwrite(line.constData(), 1, size_t(line.size()), stderr);
-    std::fflush(stderr);
-}
-
-} // namespace
-
 bool ConvertFromCommandLine(const QString& source, QWidget* owner, CActivityLog& log,
                             const QString& destination) {
     if (!EnsureGhostscript(owner)) {
-        SayWhy(QStringLiteral("no Ghostscript library was found; nothing was converted."));
+        SayOnStandardError(QStringLiteral("no Ghostscript library was found; nothing was converted."));
         return false;
     }
     if (source.isEmpty())
@@ -34,7 +23,7 @@ bool ConvertFromCommandLine(const QString& source, QWidget* owner, CActivityLog&
     OutputReplacement replacement;
     QString why;
     if (!PrepareOutputPath(output, source, owner, &replacement, &why)) {
-        SayWhy(QStringLiteral("%1 was not converted: %2").arg(source, why));
+        SayOnStandardError(QStringLiteral("%1 was not converted: %2").arg(source, why));
         return false;
     }
     const int format = FormatFromExtension(output);
@@ -44,7 +33,7 @@ bool ConvertFromCommandLine(const QString& source, QWidget* owner, CActivityLog&
     else
         why = QStringLiteral("the output's extension names no known format");
     if (!converted)
-        SayWhy(QStringLiteral("%1 was not converted: %2").arg(source, why));
+        SayOnStandardError(QStringLiteral("%1 was not converted: %2").arg(source, why));
     log.Write(ResultLine(source, output, converted));
     return converted;
 }

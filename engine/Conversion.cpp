@@ -1,5 +1,6 @@
 #include "Conversion.h"
 
+#include "ArgumentBuilder.h"
 #include "CommandLine.h"
 #include "ConversionSettings.h"
 #include "GhostscriptMessages.h"
@@ -17,8 +18,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <dirent.h>
 #include <fcntl.h>
+#include <iterator>
 #include <map>
 #include <mutex>
 #include <set>
@@ -127,32 +128,18 @@ QByteArray PageName(const QByteArray& before, int page, const QByteArray& after)
 // Page files of before_NNNN after (four digits or more) in the folder open as fd, by number.
 std::map<qint64, QByteArray> PageFilesIn(int fd, const QByteArray& before, const QByteArray& after) {
     std::map<qint64, QByteArray> found;
-    // A descriptor of its own: a duplicate would share (and move) the folder's reading position.
-    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-        if (copy >= 0)
-            ::close(copy);
-        return found;
-    }
     const QByteArray head = before + '_';
-    while (const dirent* entry = ::readdir(dir)) {
-        const QByteArray name(entry->d_name);
+    ForEachEntry(fd, [&](const char* entry) {
+        const QByteArray name(entry);
         if (!name.startsWith(head) || !name.endsWith(after) || name.size() < head.size() + 4 + after.size())
-            continue;
+            return;
         const QByteArray digits = name.mid(head.size(), name.size() - head.size() - after.size());
         if (digits.size() > 18 ||
             !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-            continue;
+            return;
         found.emplace(digits.toLongLong(), name);
-    }
-    ::closedir(dir);
+    });
     return found;
-}
-
-void SayOnStandardError(const QString& text) {
-    const QByteArray line = QByteArray("pixolve: ") + text.toLocal8Bit() + '\n';
-    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
 }
 
 // Folders whose abandoned private folders this process has already cleared.
@@ -180,22 +167,12 @@ bool ReachedSizeLimit(int fd, std::int64_t limit) {
         limit = std::int64_t(own.rlim_cur);
     if (limit <= 0)
         return false;
-    // A descriptor of its own: a duplicate would share (and move) the folder's reading position.
-    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    DIR* dir = copy >= 0 ? ::fdopendir(copy) : nullptr;
-    if (!dir) {
-        if (copy >= 0)
-            ::close(copy);
-        return false;
-    }
     bool reached = false;
-    while (const dirent* entry = ::readdir(dir)) {
+    ForEachEntry(fd, [&](const char* name) {
         struct stat st;
-        if (::fstatat(fd, entry->d_name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) &&
-            st.st_size >= limit)
+        if (::fstatat(fd, name, &st, AT_SYMLINK_NOFOLLOW) == 0 && S_ISREG(st.st_mode) && st.st_size >= limit)
             reached = true;
-    }
-    ::closedir(dir);
+    });
     return reached;
 }
 
@@ -326,11 +303,11 @@ bool Convert(const QString& output, const QString& input, int formatCode, bool r
     } else {
         produced.push_back({QByteArray("output"), destination.name});
     }
+    if (ReachedSizeLimit(aside.fd(), job.fileSizeLimit)) {
+        why = QStringLiteral("no space left on the device");
+        return false;
+    }
     for (const Produced& file : produced) {
-        if (ReachedSizeLimit(aside.fd(), job.fileSizeLimit)) {
-            why = QStringLiteral("no space left on the device");
-            return false;
-        }
         Fd written(::openat(aside.fd(), file.privateName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (written.fd < 0) {
             why = QStringLiteral("Ghostscript did not write %1").arg(QFile::decodeName(file.destinationName));
@@ -383,6 +360,11 @@ bool Convert(const QString& output, const QString& input, int formatCode, bool r
 
 } // namespace
 
+void SayOnStandardError(const QString& text) {
+    const QByteArray line = QByteArray("pixolve: ") + text.toLocal8Bit() + '\n';
+    [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
+}
+
 bool OnePagePerFileWanted() {
     return g_commandLineOptions.bSeparatePages || g_settings.bSeparate;
 }
@@ -409,16 +391,18 @@ QString UnusableSettings(int formatCode) {
     struct Choice {
         int format;
         int index;
-        int size;
+        std::size_t size;
         const char* what;
     };
-    const Choice choices[] = {
-        {1, s.JPGnColors, 2, "colour choice"},        {2, s.TIFFnColors, 8, "colour choice"},
-        {3, s.BMPnColors, 7, "colour choice"},        {4, s.PNGnColors, 5, "colour choice"},
-        {5, s.PCXnColors, 6, "colour choice"},        {6, s.PSnLanguageLevel, 4, "language level"},
-        {7, s.EPSnLanguageLevel, 4, "language level"}};
+    const Choice choices[] = {{1, s.JPGnColors, std::size(JpegDevices), "colour choice"},
+                              {2, s.TIFFnColors, std::size(TiffDevices), "colour choice"},
+                              {3, s.BMPnColors, std::size(BmpDevices), "colour choice"},
+                              {4, s.PNGnColors, std::size(PngDevices), "colour choice"},
+                              {5, s.PCXnColors, std::size(PcxDevices), "colour choice"},
+                              {6, s.PSnLanguageLevel, std::size(LanguageLevels), "language level"},
+                              {7, s.EPSnLanguageLevel, std::size(LanguageLevels), "language level"}};
     for (const Choice& c : choices) {
-        if (c.format == formatCode && (c.index < 0 || c.index >= c.size))
+        if (c.format == formatCode && (c.index < 0 || std::size_t(c.index) >= c.size))
             return QStringLiteral("the %1 in the settings (%2) is not one of the list")
                 .arg(QLatin1String(c.what))
                 .arg(c.index);

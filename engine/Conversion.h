@@ -37,6 +37,9 @@ private:
     bool m_allowed = false;
 };
 
+// Writes "pixolve: <text>" as one line on standard error, in one write.
+void SayOnStandardError(const QString& text);
+
 // True when every page goes to a file of its own (from the command line or the settings).
 bool OnePagePerFileWanted();
 

@@ -17,21 +17,7 @@ constexpr int kRandomLength = 6;
 
 // Removes the files in the folder open as fd (a private folder holds no folders).
 void EmptyFolder(int fd) {
-    // A descriptor of its own: a duplicate would share (and move) the folder's reading position.
-    const int copy = ::openat(fd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0)
-        return;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (std::strcmp(entry->d_name, ".") == 0 || std::strcmp(entry->d_name, "..") == 0)
-            continue;
-        ::unlinkat(fd, entry->d_name, 0);
-    }
-    ::closedir(dir);
+    ForEachEntry(fd, [fd](const char* name) { ::unlinkat(fd, name, 0); });
 }
 
 int LockWithoutWaiting(int fd) {
@@ -43,6 +29,23 @@ int LockWithoutWaiting(int fd) {
 }
 
 } // namespace
+
+void ForEachEntry(int folder, const std::function<void(const char* name)>& visit) {
+    // A duplicate would share (and move) the folder's reading position: open it anew.
+    const int own = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (own < 0)
+        return;
+    DIR* dir = ::fdopendir(own);
+    if (!dir) {
+        ::close(own);
+        return;
+    }
+    while (const dirent* entry = ::readdir(dir)) {
+        if (std::strcmp(entry->d_name, ".") != 0 && std::strcmp(entry->d_name, "..") != 0)
+            visit(entry->d_name);
+    }
+    ::closedir(dir);
+}
 
 PrivateFolder::~PrivateFolder() {
     Remove();
@@ -109,27 +112,17 @@ void PrivateFolder::Remove() {
 }
 
 void PrivateFolder::RemoveAbandoned(int parent) {
-    // A descriptor of its own: a duplicate would share (and move) the folder's reading position.
-    const int copy = ::openat(parent, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (copy < 0)
-        return;
-    DIR* dir = ::fdopendir(copy);
-    if (!dir) {
-        ::close(copy);
-        return;
-    }
-    while (const dirent* entry = ::readdir(dir)) {
-        if (!IsPrivateName(entry->d_name))
-            continue;
-        const int fd = ::openat(parent, entry->d_name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
+    ForEachEntry(parent, [parent](const char* name) {
+        if (!IsPrivateName(name))
+            return;
+        const int fd = ::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);
         if (fd < 0)
-            continue;
+            return;
         // A folder whose lock can be had belongs to no live run.
         if (LockWithoutWaiting(fd) == 0) {
             EmptyFolder(fd);
-            ::unlinkat(parent, entry->d_name, AT_REMOVEDIR);
+            ::unlinkat(parent, name, AT_REMOVEDIR);
         }
         ::close(fd);
-    }
-    ::closedir(dir);
+    });
 }

@@ -6,6 +6,12 @@
 #include <QByteArray>
 #include <QString>
 
+#include <functional>
+
+// Calls visit with the name of every entry of the folder open as folder, but "." and "..". Reads
+// through a descriptor of its own, so the folder's descriptor keeps its reading position.
+void ForEachEntry(int folder, const std::function<void(const char* name)>& visit);
+
 class PrivateFolder {
 public:
     PrivateFolder() = default;

@@ -193,6 +193,23 @@ TEST_F(ActivityLog, OpenFolderShowsTheLogsFolder) {
     EXPECT_EQ(FileLines(opened), QStringList{Path(QStringLiteral("logs"))});
 }
 
+// Lines "A 0000 <padding>" and "B 0000 <padding>" of two writers, mixed only line by line: each line
+// is whole, and each writer's lines come in its own order.
+void ExpectEachWritersLinesWholeAndInOrder(const QStringList& texts, const QString& padding, int lines) {
+    ASSERT_EQ(texts.size(), 2 * lines);
+    int next[2] = {0, 0};
+    for (const QString& text : texts) {
+        ASSERT_TRUE(text.endsWith(padding) && text.size() == 7 + padding.size())
+            << text.left(40).toStdString();
+        const int who = text.startsWith(QLatin1Char('A')) ? 0 : 1;
+        EXPECT_EQ(text.left(7),
+                  QStringLiteral("%1 %2 ").arg(QChar(u"AB"[who])).arg(next[who], 4, 10, QLatin1Char('0')));
+        ++next[who];
+    }
+    EXPECT_EQ(next[0], lines);
+    EXPECT_EQ(next[1], lines);
+}
+
 TEST_F(ActivityLog, LinesFromTwoThreadsNeverInterleave) {
     const QString path = Path(QStringLiteral("log.txt"));
     constexpr int kLines = 500;
@@ -214,18 +231,7 @@ TEST_F(ActivityLog, LinesFromTwoThreadsNeverInterleave) {
     ASSERT_TRUE(content.endsWith(closing));
     content.chop(closing.size());
     const QStringList texts = LoggedTexts(content);
-    ASSERT_EQ(texts.size(), 2 * kLines);
-    int next[2] = {0, 0};
-    for (const QString& text : texts) {
-        ASSERT_TRUE(text.endsWith(padding)) << text.toStdString();
-        const int who = text.startsWith(QLatin1Char('A')) ? 0 : 1;
-        // Each thread's lines arrive whole and in its own order.
-        EXPECT_EQ(text.left(7),
-                  QStringLiteral("%1 %2 ").arg(QChar(u"AB"[who])).arg(next[who], 4, 10, QLatin1Char('0')));
-        ++next[who];
-    }
-    EXPECT_EQ(next[0], kLines);
-    EXPECT_EQ(next[1], kLines);
+    ExpectEachWritersLinesWholeAndInOrder(texts, padding, kLines);
 }
 
 // Two logs on one file stand for two runs side by side: each line goes out in one append, so
@@ -254,18 +260,7 @@ TEST_F(ActivityLog, LinesOfTwoRunsOnOneFileNeverMix) {
     ASSERT_TRUE(content.endsWith(closing + closing));
     content.chop(2 * closing.size());
     const QStringList texts = LoggedTexts(content);
-    ASSERT_EQ(texts.size(), 2 * kLines);
-    int next[2] = {0, 0};
-    for (const QString& text : texts) {
-        ASSERT_TRUE(text.endsWith(padding) && text.size() == 7 + padding.size())
-            << text.left(40).toStdString();
-        const int who = text.startsWith(QLatin1Char('A')) ? 0 : 1;
-        EXPECT_EQ(text.left(7),
-                  QStringLiteral("%1 %2 ").arg(QChar(u"AB"[who])).arg(next[who], 4, 10, QLatin1Char('0')));
-        ++next[who];
-    }
-    EXPECT_EQ(next[0], kLines);
-    EXPECT_EQ(next[1], kLines);
+    ExpectEachWritersLinesWholeAndInOrder(texts, padding, kLines);
 }
 
 } // namespace

@@ -327,6 +327,18 @@ TEST_F(SingleFile, PerPageFilesAreWrittenAsideAndTakeTheirNames) {
     EXPECT_TRUE(Entries().isEmpty());
 }
 
+TEST_F(SingleFile, WhatTheWorkersBindingWouldShowReachesThisProcesssPrompter) {
+    // No Ghostscript at all: the binding in the worker cannot load one and says so here.
+    engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
+    QString why;
+    EXPECT_FALSE(ConvertFile(Path(QStringLiteral("a.png")), Input(), 4, nullptr, &why));
+    const auto records = prompter.records();
+    ASSERT_EQ(records.size(), 1);
+    EXPECT_EQ(records[0].text, QStringLiteral("LoadModule failed."));
+    EXPECT_FALSE(why.isEmpty());
+    EXPECT_TRUE(Entries().isEmpty());
+}
+
 TEST(FormatFromExtension, SevenExtensionsInAnyCase) {
     const std::pair<const char*, int> cases[] = {
         {"/A.PDF/OUT.JPG", 1}, {"/o/a.tif", 2},   {"/o/a.bmp", 3},      {"/o/a.Png", 4},   {"/o/a.pcx", 5},

@@ -1,6 +1,7 @@
 // The Convert command with the real Ghostscript: the progress dialog, the statuses, the activity
 // log and the replace question (a cancel has tests of its own, in CancelTest.cpp).
 #include "ActivityLog.h"
+#include "BatchFixture.h"
 #include "ConversionSettings.h"
 #include "ListParams.h"
 #include "RodaravEdovDlg.h"
@@ -12,7 +13,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QPushButton>
 #include <QTemporaryDir>
 #include <QTest>
@@ -34,86 +34,16 @@ QByteArray SmallPage(const QByteArray& label) {
 
 const QByteArray kBrokenDocument = "This file is not a PDF document at all.\n";
 
-class BatchTest : public WindowTest {
+class BatchTest : public BatchFixture {
 protected:
     static void SetUpTestSuite() {
-        s_documents = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(s_documents->isValid());
-        MakePdf("one", SmallPage("One"));
-        MakePdf("two", SmallPage("Two"));
-        MakePdf("three", SmallPage("Three"));
+        StartDocuments();
+        MakeDocument("one.pdf", SmallPage("One"));
+        MakeDocument("two.pdf", SmallPage("Two"));
+        MakeDocument("three.pdf", SmallPage("Three"));
         MakeFile(s_documents->filePath(QStringLiteral("broken.pdf")), kBrokenDocument);
     }
-    static void TearDownTestSuite() { s_documents.reset(); }
-
-    // Makes <name>.pdf from PostScript with Ghostscript's pdfwrite device.
-    static void MakePdf(const char* name, const QByteArray& postscript) {
-        const QString base = s_documents->filePath(QString::fromLatin1(name));
-        MakeFile(base + QStringLiteral(".ps"), postscript);
-        QProcess gs;
-        gs.start(QStringLiteral(GHOSTSCRIPT_EXECUTABLE),
-                 {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
-                  QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
-                  QStringLiteral("-sOutputFile=") + base + QStringLiteral(".pdf"),
-                  base + QStringLiteral(".ps")});
-        ASSERT_TRUE(gs.waitForFinished(120000)) << name;
-        ASSERT_EQ(gs.exitCode(), 0) << name << ": " << gs.readAllStandardError().toStdString();
-    }
-
-    void SetUp() override {
-        ApplyDefaultSettings();
-        g_settings.nFileFormat = int(OutputFormat::Png);
-        g_settings.PNGnResolution = 30;
-    }
-    void TearDown() override { g_settings = ConversionSettings{}; }
-
-    // Copies a document made for the suite into the working folder; returns its path there.
-    QString Source(const QString& document) const {
-        const QString path = Path(document);
-        EXPECT_TRUE(QFile::copy(s_documents->filePath(document), path)) << document.toStdString();
-        return path;
-    }
-
-    static QString Output(const QString& source) { return source.chopped(4) + QStringLiteral(".png"); }
-
-    // The messages of the day's activity log, without their time stamps.
-    static QStringList LogTexts() {
-        QStringList texts;
-        const QString log =
-            QString::fromUtf8(testing_support::ReadFile(CActivityLog::DailyPath(QDate::currentDate())));
-        for (const QString& line : log.split(QLatin1Char('\n'))) {
-            const qsizetype separator = line.indexOf(QStringLiteral(" \t"));
-            if (separator >= 0)
-                texts << line.mid(separator + 2);
-        }
-        return texts;
-    }
-
-    static QString Converted(const QString& source) {
-        return source + QStringLiteral(" was converted into ") + Output(source) +
-               QStringLiteral(" successfully");
-    }
-    static QString Failed(const QString& source) {
-        return source + QStringLiteral(" was converted into ") + Output(source) + QStringLiteral(", failed");
-    }
-
-    static bool IsPng(const QString& path) {
-        return testing_support::ReadFile(path).startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"));
-    }
-
-    // The status of the listed record for path, as the batch left it.
-    static int StatusOf(const CTBListGuiBaseDlg& window, const QString& path) {
-        for (const auto& record : window.m_fileList) {
-            if (record->strFilePath == path)
-                return record->nStatus.load();
-        }
-        return -1;
-    }
-
-    static std::unique_ptr<QTemporaryDir> s_documents;
 };
-
-std::unique_ptr<QTemporaryDir> BatchTest::s_documents;
 
 struct BatchCase {
     const char* name;

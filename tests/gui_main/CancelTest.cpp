@@ -2,6 +2,7 @@
 // state, until the batch's worker thread has ended; until then the window takes no command; the
 // rows then show what the batch really converted.
 #include "ActivityLog.h"
+#include "BatchFixture.h"
 #include "ConversionSettings.h"
 #include "ListParams.h"
 #include "ResourceIds.h"
@@ -80,62 +81,15 @@ private:
     bool m_released = false;
 };
 
-class CancelTest : public WindowTest {
+class CancelTest : public BatchFixture {
 protected:
     static void SetUpTestSuite() {
-        s_documents = std::make_unique<QTemporaryDir>();
-        ASSERT_TRUE(s_documents->isValid());
+        StartDocuments();
         for (const char* name : {"one.pdf", "two.pdf", "three.pdf"})
-            MakePdf(s_documents->filePath(QString::fromLatin1(name)), kSmallPage);
-        MakePdf(s_documents->filePath(QStringLiteral("big.pdf")), kBigDocument);
+            MakeDocument(name, kSmallPage);
+        MakeDocument("big.pdf", kBigDocument);
     }
-    static void TearDownTestSuite() { s_documents.reset(); }
-
-    void SetUp() override {
-        ApplyDefaultSettings();
-        g_settings.nFileFormat = int(OutputFormat::Png);
-        g_settings.PNGnResolution = 30;
-    }
-    void TearDown() override { g_settings = ConversionSettings{}; }
-
-    // Copies a document made for the suite into the working folder; returns its path there.
-    QString Source(const QString& document) const {
-        const QString path = Path(document);
-        EXPECT_TRUE(QFile::copy(s_documents->filePath(document), path)) << document.toStdString();
-        return path;
-    }
-    static QString Output(const QString& source) { return source.chopped(4) + QStringLiteral(".png"); }
-    static bool IsPng(const QString& path) {
-        return testing_support::ReadFile(path).startsWith(QByteArrayLiteral("\x89PNG\r\n\x1a\n"));
-    }
-    static QString Converted(const QString& source) {
-        return source + QStringLiteral(" was converted into ") + Output(source) +
-               QStringLiteral(" successfully");
-    }
-    // The messages of the day's activity log, without their time stamps.
-    static QStringList LogTexts() {
-        QStringList texts;
-        const QString log =
-            QString::fromUtf8(testing_support::ReadFile(CActivityLog::DailyPath(QDate::currentDate())));
-        for (const QString& line : log.split(QLatin1Char('\n'))) {
-            const qsizetype separator = line.indexOf(QStringLiteral(" \t"));
-            if (separator >= 0)
-                texts << line.mid(separator + 2);
-        }
-        return texts;
-    }
-    static int StatusOf(const CTBListGuiBaseDlg& window, const QString& path) {
-        for (const auto& record : window.m_fileList) {
-            if (record->strFilePath == path)
-                return record->nStatus.load();
-        }
-        return -1;
-    }
-
-    static std::unique_ptr<QTemporaryDir> s_documents;
 };
-
-std::unique_ptr<QTemporaryDir> CancelTest::s_documents;
 
 TEST_F(CancelTest, UntilTheWorkerHasEndedTheWindowNeitherRemovesNorConverts) {
     const QString first = Source(QStringLiteral("one.pdf"));

@@ -9,6 +9,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
@@ -80,7 +81,31 @@ protected:
         environment.insert(QStringLiteral("XDG_CACHE_HOME"), Folder(QStringLiteral("cache"), true));
         environment.insert(QStringLiteral("XDG_CONFIG_HOME"), Folder(QStringLiteral("config"), true));
         environment.insert(QStringLiteral("TMPDIR"), Folder(QStringLiteral("tmp"), true));
+        CarrySanitizerOptions(&environment);
         return environment;
+    }
+
+    // A sanitizer build keeps its options (and its list of known library leaks) in the runs made
+    // as nobody; the list is copied where nobody can read it.
+    void CarrySanitizerOptions(QProcessEnvironment* environment) {
+        const QProcessEnvironment own = QProcessEnvironment::systemEnvironment();
+        for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
+            const QString key = QString::fromLatin1(name);
+            if (own.contains(key))
+                environment->insert(key, own.value(key));
+        }
+        QString leakOptions = own.value(QStringLiteral("LSAN_OPTIONS"));
+        if (leakOptions.isEmpty())
+            return;
+        static const QRegularExpression suppressions(QStringLiteral("suppressions=([^:]+)"));
+        const QRegularExpressionMatch match = suppressions.match(leakOptions);
+        if (match.hasMatch()) {
+            const QString copy = root() + QStringLiteral("/lsan.supp");
+            EXPECT_TRUE(QFile::exists(copy) || QFile::copy(match.captured(1), copy));
+            EXPECT_EQ(::chmod(QFile::encodeName(copy).constData(), 0644), 0);
+            leakOptions.replace(match.capturedStart(1), match.capturedLength(1), copy);
+        }
+        environment->insert(QStringLiteral("LSAN_OPTIONS"), leakOptions);
     }
 
     Outcome Run(const QStringList& arguments, const QProcessEnvironment& environment) {

@@ -1,13 +1,13 @@
-#include "AboutDlg.h"
+#include "about/AboutDlg.h"
 
-#include "ConversionSettings.h"
+#include "settings/ConversionSettings.h"
 
-#include "DialogUnits.h"
-#include "HtmlHelp.h"
-#include "Paths.h"
-#include "Registry.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "about/HtmlHelp.h"
+#include "core/Paths.h"
+#include "platform/DialogUnits.h"
+#include "platform/Registry.h"
+#include "res/ResourceIds.h"
+#include "res/Resources.h"
 
 #include <QLabel>
 #include <QPushButton>

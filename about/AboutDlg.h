@@ -2,8 +2,8 @@
 // home page and a link that opens the help; and the help itself.
 #pragma once
 
-#include "SideBannerWnd.h"
-#include "XHyperLink.h"
+#include "about/XHyperLink.h"
+#include "widgets/SideBannerWnd.h"
 
 #include <QDialog>
 #include <QIcon>

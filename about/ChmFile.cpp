@@ -1,4 +1,4 @@
-#include "ChmFile.h"
+#include "about/ChmFile.h"
 
 #include <QFile>
 #include <QtEndian>

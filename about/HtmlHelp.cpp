@@ -1,9 +1,9 @@
-#include "HtmlHelp.h"
+#include "about/HtmlHelp.h"
 
-#include "Paths.h"
-#include "Prompt.h"
-#include "Resources.h"
-#include "XHyperLink.h"
+#include "about/XHyperLink.h"
+#include "core/Paths.h"
+#include "platform/Prompt.h"
+#include "res/Resources.h"
 
 #include <QAction>
 #include <QApplication>

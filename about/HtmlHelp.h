@@ -2,7 +2,7 @@
 // file's contents on the left and the topic on the right.
 #pragma once
 
-#include "ChmFile.h"
+#include "about/ChmFile.h"
 
 #include <QTextBrowser>
 #include <QWidget>

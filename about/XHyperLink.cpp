@@ -1,10 +1,10 @@
-#include "XHyperLink.h"
+#include "about/XHyperLink.h"
 
-#include "Paths.h"
-#include "Prompt.h"
-#include "Registry.h"
-#include "Resources.h"
-#include "Shell.h"
+#include "core/Paths.h"
+#include "platform/Prompt.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+#include "res/Resources.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,10 +1,10 @@
-#include "Application.h"
+#include "app/Application.h"
 
-#include "ActivityLog.h"
-#include "CommandLineRun.h"
-#include "ConversionSettings.h"
-#include "Prompt.h"
-#include "RodaravEdovDlg.h"
+#include "app/CommandLineRun.h"
+#include "app/RodaravEdovDlg.h"
+#include "core/ActivityLog.h"
+#include "platform/Prompt.h"
+#include "settings/ConversionSettings.h"
 
 #include <QCoreApplication>
 #include <QDate>

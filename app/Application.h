@@ -1,8 +1,8 @@
 // The application object: start-up in order, the single-instance rule and shutdown.
 #pragma once
 
-#include "CommandLine.h"
-#include "InstanceLock.h"
+#include "core/CommandLine.h"
+#include "platform/InstanceLock.h"
 
 #include <QStringList>
 

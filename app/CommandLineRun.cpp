@@ -1,49 +1,37 @@
-#include "CommandLineRun.h"
+#include "app/CommandLineRun.h"
 
-#include "ActivityLog.h"
-#include "CommandLine.h"
-#include "CommandUsage.h"
-#include "Conversion.h"
-#include "GhostscriptLocator.h"
-#include "Paths.h"
+#include "app/CommandUsage.h"
+#include "core/ActivityLog.h"
+#include "core/CommandLine.h"
+#include "core/Paths.h"
+#include "engine/Conversion.h"
+#include "engine/GhostscriptLocator.h"
+#include "settings/ConversionSettings.h"
 
 #include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 
-bool ConvertFromCommandLine(const QString& source, QWidget* owner, CActivityLog& log,
-                            const QString& destination) {
+bool ConvertFromCommandLine(const ConversionJob& job, QWidget* owner, CActivityLog& log) {
     if (!EnsureGhostscript(owner)) {
         SayOnStandardError(QStringLiteral("no Ghostscript library was found; nothing was converted."));
         return false;
     }
-    if (source.isEmpty())
+    if (job.source.isEmpty())
         return false;
-    QString output = destination;
-    OutputReplacement replacement;
-    QString why;
-    if (!PrepareOutputPath(output, source, owner, &replacement, &why)) {
-        SayOnStandardError(QStringLiteral("%1 was not converted: %2").arg(source, why));
-        return false;
-    }
-    const int format = FormatFromExtension(output);
-    bool converted = false;
-    if (format > 0)
-        converted = ConvertFile(output, source, format, &replacement, &why);
-    else
-        why = QStringLiteral("the output's extension names no known format");
-    if (!converted)
-        SayOnStandardError(QStringLiteral("%1 was not converted: %2").arg(source, why));
-    log.Write(ResultLine(source, output, converted));
-    return converted;
+    const ConversionResult result = ConvertOne(job, owner, log);
+    if (result.outcome != ConversionResult::Converted)
+        SayOnStandardError(QStringLiteral("%1 was not converted: %2")
+                               .arg(ShownPath(PathFromNative(job.source)), result.reason));
+    return result.outcome == ConversionResult::Converted;
 }
 
 int RunCommandLineMode(const QStringList& arguments, QWidget* owner, CActivityLog& log) {
-    bCommandLineMode = true;
     QStringList argv = arguments;
     int argc = int(argv.size());
-    const bool parsed = ParseArgs(argc, argv, g_commandLineOptions);
-    if (!parsed || g_commandLineOptions.bShowUsage) {
+    CommandLineOptions options;
+    const bool parsed = ParseArgs(argc, argv, options);
+    if (!parsed || options.bShowUsage) {
         CCommandUsage::Show(owner, UsageText());
         return kExitUsage;
     }
@@ -53,14 +41,13 @@ int RunCommandLineMode(const QStringList& arguments, QWidget* owner, CActivityLo
         owner->show();
         owner->setWindowState(owner->windowState() | Qt::WindowMinimized);
     }
-    if (g_commandLineOptions.szSourceFile.isEmpty())
+    if (options.szSourceFile.isEmpty())
         return kExitConverted;
-    if (!FileExists(g_commandLineOptions.szSourceFile)) {
+    if (!FileExists(options.szSourceFile)) {
         CCommandUsage::Show(owner, SourceMissingText());
         return kExitSourceUnreadable;
     }
-    if (!ConvertFromCommandLine(g_commandLineOptions.szSourceFile, owner, log,
-                                g_commandLineOptions.szDestFile))
+    if (!ConvertFromCommandLine(CommandLineJob(options, g_settings), owner, log))
         return kExitNotConverted;
     return kExitConverted;
 }

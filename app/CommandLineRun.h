@@ -1,16 +1,18 @@
 // The command-line run: one file converted from the options, ending with an exit code.
 #pragma once
 
+#include "engine/ConversionJob.h"
+
 #include <QString>
 #include <QStringList>
 
 class CActivityLog;
 class QWidget;
 
-// Converts source into destination (or the name the settings give when it is empty) and writes
-// the result line to log. True only when the file was converted.
-bool ConvertFromCommandLine(const QString& source, QWidget* owner, CActivityLog& log,
-                            const QString& destination);
+// Converts the job's source into its destination (or the name its settings give when it is empty)
+// and writes the result line to log; says why on standard error when it was not converted. True
+// only when the file was converted.
+bool ConvertFromCommandLine(const ConversionJob& job, QWidget* owner, CActivityLog& log);
 
 // Runs the command line argv (element 0 the program) and returns the exit code to end with.
 // Shows the usage text for bad options and a help request.

@@ -1,8 +1,8 @@
-#include "CommandUsage.h"
+#include "app/CommandUsage.h"
 
-#include "DialogUnits.h"
-#include "Prompt.h"
-#include "ResourceIds.h"
+#include "platform/DialogUnits.h"
+#include "platform/Prompt.h"
+#include "res/ResourceIds.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>

@@ -1,15 +1,16 @@
-#include "RodaravEdovDlg.h"
+#include "app/RodaravEdovDlg.h"
 
-#include "AboutDlg.h"
-#include "CommandLineRun.h"
-#include "Conversion.h"
-#include "ConversionSettings.h"
-#include "GhostscriptLocator.h"
-#include "HtmlHelp.h"
-#include "OptionDlg.h"
-#include "Paths.h"
-#include "Shell.h"
-#include "UPDialog.h"
+#include "about/AboutDlg.h"
+#include "about/HtmlHelp.h"
+#include "app/CommandLineRun.h"
+#include "core/Paths.h"
+#include "engine/BatchRunner.h"
+#include "engine/Conversion.h"
+#include "engine/GhostscriptLocator.h"
+#include "platform/Shell.h"
+#include "settings/ConversionSettings.h"
+#include "settings/OptionDlg.h"
+#include "widgets/UPDialog.h"
 
 #include <QCoreApplication>
 
@@ -30,35 +31,46 @@ bool CRodaravEdovDlg::OnInitDialog() {
 int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
     if (!EnsureGhostscript(this))
         return 0;
-    const int n = int(m_fileList.size());
-    if (n < 1)
+    if (m_fileList.empty())
         return 0;
-    int i = 0;
+    // The batch converts with the settings as they are when it starts.
+    const ConversionSettings settings = g_settings;
+    QList<BatchItem> items;
+    std::vector<ListParams*> records;
     for (const auto& entry : m_fileList) {
         ListParams& record = *entry;
-        ++i;
-        // Once cancelled, the batch stops before the next file; the file in hand finished normally.
-        if (context->bTerminate.load())
-            break;
-        const QString text = QStringLiteral("Current Converting ..") + record.strFileName;
-        if (context->hDlg.load() && !context->bTerminate.load())
-            context->SendSetPos(i * 100 / n);
-        if (context->hDlg.load() && !context->bTerminate.load())
-            context->SendSetText(text);
-        if (record.nStatus.load() == STATUS_COMPLETED)
-            continue;
-        const QString input = record.strFilePath;
-        QString output;
-        OutputReplacement replacement;
-        if (!PrepareOutputPath(output, input, this, &replacement))
-            continue;
-        const int formatCode = g_settings.nFileFormat + 1;
-        const bool converted = ConvertFile(output, input, formatCode, &replacement);
-        record.nStatus.store(converted ? STATUS_COMPLETED : STATUS_FAILED);
-        m_log.Write(ResultLine(input, output, converted));
+        items.append({WindowJob(NativePath(record.strFilePath), settings), ShownPath(record.strFileName),
+                      record.nStatus.load() == STATUS_COMPLETED});
+        records.push_back(&record);
     }
-    if (g_settings.bExplorer)
-        platform::ShellOpen(g_settings.strFolder);
+    BatchRunner batch(items, this, m_log);
+    // The runner reports on this thread; the dialog shows progress only while it is there and the
+    // batch is not stopping.
+    connect(
+        &batch, &BatchRunner::progressChanged, &batch,
+        [context](int position) {
+            if (context->hDlg.load() && !context->bTerminate.load())
+                context->SendSetPos(position);
+        },
+        Qt::DirectConnection);
+    connect(
+        &batch, &BatchRunner::textChanged, &batch,
+        [context](const QString& text) {
+            if (context->hDlg.load() && !context->bTerminate.load())
+                context->SendSetText(text);
+        },
+        Qt::DirectConnection);
+    connect(
+        &batch, &BatchRunner::fileConverted, &batch,
+        [&records](int index) { records[std::size_t(index)]->nStatus.store(STATUS_COMPLETED); },
+        Qt::DirectConnection);
+    connect(
+        &batch, &BatchRunner::fileFailed, &batch,
+        [&records](int index) { records[std::size_t(index)]->nStatus.store(STATUS_FAILED); },
+        Qt::DirectConnection);
+    batch.Run(context->bTerminate);
+    if (settings.bExplorer)
+        platform::ShellOpen(settings.strFolder);
     return 1;
 }
 

@@ -1,7 +1,7 @@
 // The program's own main dialog: the base dialog joined to conversion and settings.
 #pragma once
 
-#include "TBListGuiBaseDlg.h"
+#include "mainwnd/TBListGuiBaseDlg.h"
 
 #include <QStringList>
 

@@ -1,8 +1,10 @@
-#include "Application.h"
-#include "Display.h"
-#include "GuiPrompter.h"
-#include "HtmlHelp.h"
-#include "RenderWorker.h"
+#include "about/HtmlHelp.h"
+#include "app/Application.h"
+#include "core/Paths.h"
+#include "engine/GhostscriptInstallations.h"
+#include "engine/RenderWorker.h"
+#include "platform/Display.h"
+#include "platform/GuiPrompter.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -11,11 +13,11 @@
 
 namespace {
 
-// The arguments after the program's name, decoded from the locale's encoding.
+// The arguments after the program's name, every byte kept (a file name need not be UTF-8).
 QStringList Arguments(int argc, char** argv) {
     QStringList arguments;
     for (int i = 1; i < argc; ++i)
-        arguments << QString::fromLocal8Bit(argv[i]);
+        arguments << PathFromNative(QByteArray(argv[i]));
     return arguments;
 }
 
@@ -32,6 +34,7 @@ char* g_libraryArgv[] = {g_programName, nullptr, nullptr, nullptr};
 } // namespace
 
 int main(int argc, char** argv) {
+    RegisterGhostscriptInstallations(); // the system's Ghostscript in the HKLM view, for every reader
     // Started as the renderer of another pixolve: nothing else happens in this process.
     if (int code = 0; RunAsRenderWorker(code))
         return code;

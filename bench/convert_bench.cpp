@@ -4,9 +4,9 @@
 // the benchmark runs `pixolve -i X -o Y` and `gs <the vector pixolve hands to Ghostscript>`
 // alternately, several times each, and prints the median wall time of each, their ratio and the
 // peak resident memory of each. Usage: convert_bench PIXOLVE [RUNS]
-#include "ArgumentBuilder.h"
-#include "ConversionSettings.h"
-#include "GhostscriptLocator.h"
+#include "engine/ArgumentBuilder.h"
+#include "engine/GhostscriptLocator.h"
+#include "settings/ConversionSettings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -92,7 +92,7 @@ void Compare(const char* title, const QString& pixolve, const QString& pdf, cons
     QStringList gs = GhostscriptArguments(GhostscriptJob{
         pdf,
         pageFiles ? QString(output).replace(QStringLiteral(".png"), QStringLiteral("_%04d.png")) : output, 4,
-        libPath, 0, 0, pageFiles});
+        libPath, 0, 0, pageFiles, g_settings});
     gs.prepend(QStringLiteral("gs"));
     QStringList ours = {pixolve, QStringLiteral("-r"), QStringLiteral("-i"),
                         pdf,     QStringLiteral("-o"), output};

@@ -7,7 +7,7 @@
 // every other row; then prints the peak resident memory. Exits 1 when AddFolder did not list
 // exactly COUNT files. Usage: list_bench [COUNT] [FOLDER]; the tree is made in a temporary folder
 // unless FOLDER is given (files already there are reused).
-#include "TBListGuiBaseDlg.h"
+#include "mainwnd/TBListGuiBaseDlg.h"
 
 #include <QApplication>
 #include <QDir>

@@ -3,8 +3,8 @@
 // With work that grows linearly the time per key stays about the same from size to size.
 //
 //   build/bench/registry_bench [KEYS]     (default 40000: runs KEYS/4, KEYS/2 and KEYS)
-#include "RegFile.h"
-#include "Registry.h"
+#include "platform/RegFile.h"
+#include "platform/Registry.h"
 
 #include <QByteArray>
 #include <QElapsedTimer>

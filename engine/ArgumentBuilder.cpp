@@ -1,8 +1,7 @@
-#include "ArgumentBuilder.h"
+#include "engine/ArgumentBuilder.h"
 
-#include "ConversionSettings.h"
-#include "GhostscriptApi.h"
-#include "Paths.h"
+#include "core/Paths.h"
+#include "engine/GhostscriptApi.h"
 
 #include <iterator>
 
@@ -21,9 +20,43 @@ namespace {
 
 const QString kPagePattern = QStringLiteral("_%04d");
 
-// An index from the settings, or the format's default where it lies outside the table.
-template <std::size_t N> const char* Pick(const char* const (&table)[N], int index, int fallback) {
-    return table[index >= 0 && std::size_t(index) < N ? index : fallback];
+// The list entry a choice setting names, or the one its default names where it lies outside.
+template <std::size_t N>
+const char* Pick(const char* const (&list)[N], const ConversionSettings& s,
+                 std::int32_t ConversionSettings::*field) {
+    const int index = s.*field;
+    return list[index >= 0 && std::size_t(index) < N ? index : SettingOf(field)->defaultNumber];
+}
+
+// Every list holds one entry per choice the settings table allows.
+using S = ConversionSettings;
+static_assert(std::size(JpegDevices) == ChoiceCount(&S::JPGnColors));
+static_assert(std::size(TiffDevices) == ChoiceCount(&S::TIFFnColors));
+static_assert(std::size(BmpDevices) == ChoiceCount(&S::BMPnColors));
+static_assert(std::size(PngDevices) == ChoiceCount(&S::PNGnColors));
+static_assert(std::size(PcxDevices) == ChoiceCount(&S::PCXnColors));
+static_assert(std::size(LanguageLevels) == ChoiceCount(&S::PSnLanguageLevel));
+static_assert(std::size(LanguageLevels) == ChoiceCount(&S::EPSnLanguageLevel));
+
+const char* Device(OutputFormat format, const ConversionSettings& s) {
+    const FormatSettings& shape = SettingsOfFormat(format);
+    switch (format) {
+    case OutputFormat::Jpeg:
+        return Pick(JpegDevices, s, shape.colours);
+    case OutputFormat::Tiff:
+        return Pick(TiffDevices, s, shape.colours);
+    case OutputFormat::Bmp:
+        return Pick(BmpDevices, s, shape.colours);
+    case OutputFormat::Png:
+        return Pick(PngDevices, s, shape.colours);
+    case OutputFormat::Pcx:
+        return Pick(PcxDevices, s, shape.colours);
+    case OutputFormat::Ps:
+        return kPsDevice;
+    case OutputFormat::Eps:
+        return kEpsDevice;
+    }
+    return "";
 }
 
 void AddDevice(QStringList& args, const char* device) {
@@ -50,42 +83,16 @@ QString PlainName(const QString& path) {
 
 } // namespace
 
-void AddJpegArgs(QStringList& args) {
-    AddDevice(args, Pick(JpegDevices, g_settings.JPGnColors, 0));
-    args << QStringLiteral("-dJPEGQ=%1").arg(g_settings.JPGnQuanlity);
-    AddResolution(args, g_settings.JPGnResolution);
-}
-
-void AddTiffArgs(QStringList& args) {
-    AddDevice(args, Pick(TiffDevices, g_settings.TIFFnColors, 0));
-    AddResolution(args, g_settings.TIFFnResolution);
-}
-
-void AddBmpArgs(QStringList& args) {
-    AddDevice(args, Pick(BmpDevices, g_settings.BMPnColors, 1));
-    AddResolution(args, g_settings.BMPnResolution);
-}
-
-void AddPngArgs(QStringList& args) {
-    AddDevice(args, Pick(PngDevices, g_settings.PNGnColors, 0));
-    AddResolution(args, g_settings.PNGnResolution);
-}
-
-void AddPcxArgs(QStringList& args) {
-    AddDevice(args, Pick(PcxDevices, g_settings.PCXnColors, 0));
-    AddResolution(args, g_settings.PCXnResolution);
-}
-
-void AddPsArgs(QStringList& args) {
-    AddDevice(args, kPsDevice);
-    args << QStringLiteral("-dLanguageLevel=") +
-                QLatin1String(Pick(LanguageLevels, g_settings.PSnLanguageLevel, 2));
-}
-
-void AddEpsArgs(QStringList& args) {
-    AddDevice(args, kEpsDevice);
-    args << QStringLiteral("-dLanguageLevel=") +
-                QLatin1String(Pick(LanguageLevels, g_settings.EPSnLanguageLevel, 2));
+void AddFormatArgs(QStringList& args, OutputFormat format, const ConversionSettings& settings) {
+    const FormatSettings& shape = SettingsOfFormat(format);
+    AddDevice(args, Device(format, settings));
+    if (shape.quality)
+        args << QStringLiteral("-dJPEGQ=%1").arg(settings.*shape.quality);
+    if (shape.resolution)
+        AddResolution(args, settings.*shape.resolution);
+    if (shape.languageLevel)
+        args << QStringLiteral("-dLanguageLevel=") +
+                    QLatin1String(Pick(LanguageLevels, settings, shape.languageLevel));
 }
 
 QString GhostscriptOutputName(const QString& output, bool pageFiles) {
@@ -97,11 +104,8 @@ QString GhostscriptOutputName(const QString& output, bool pageFiles) {
 }
 
 QStringList GhostscriptArguments(const GhostscriptJob& job) {
-    using AddArgs = void (*)(QStringList&);
-    static const AddArgs formats[] = {AddJpegArgs, AddTiffArgs, AddBmpArgs, AddPngArgs,
-                                      AddPcxArgs,  AddPsArgs,   AddEpsArgs};
     if (job.input.isEmpty() || job.output.isEmpty() || job.formatCode < 1 ||
-        job.formatCode > int(std::size(formats)))
+        job.formatCode > int(std::size(kFormatSettings)))
         return {};
     QStringList args;
     if (job.libPath.isEmpty()) {
@@ -116,15 +120,17 @@ QStringList GhostscriptArguments(const GhostscriptJob& job) {
     if (job.rangeFirst > 0 && job.rangeLast > 0)
         args << QStringLiteral("-dFirstPage=%1").arg(job.rangeFirst)
              << QStringLiteral("-dLastPage=%1").arg(job.rangeLast);
-    formats[job.formatCode - 1](args);
+    AddFormatArgs(args, OutputFormat(job.formatCode - 1), job.settings);
     args << QStringLiteral("-sOutputFile=") + GhostscriptOutputName(job.output, job.pageFiles);
     args << PlainName(job.input);
     return args;
 }
 
-bool RunGhostscript(const QString& input, CAPI& api, const QString& output, int formatCode) {
-    const QStringList args = GhostscriptArguments(GhostscriptJob{
-        input, output, formatCode, api.strLibPath, api.nRangeFirst, api.nRangeLast, api.bPageFiles});
+bool RunGhostscript(const QString& input, CAPI& api, const QString& output, int formatCode,
+                    const ConversionSettings& settings) {
+    const QStringList args =
+        GhostscriptArguments(GhostscriptJob{input, output, formatCode, api.strLibPath, api.nRangeFirst,
+                                            api.nRangeLast, api.bPageFiles, settings});
     if (args.isEmpty())
         return false;
     for (const QString& arg : args)

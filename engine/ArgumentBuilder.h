@@ -1,6 +1,9 @@
 // Turning the conversion settings into Ghostscript's argument vector for one file, and running it.
 #pragma once
 
+#include "settings/ConversionSettings.h"
+#include "settings/SettingsTable.h"
+
 #include <QString>
 #include <QStringList>
 
@@ -17,16 +20,12 @@ extern const char* const LanguageLevels[4];
 extern const char* const kPsDevice;
 extern const char* const kEpsDevice;
 
-// The device options of each format, appended in order.
-void AddJpegArgs(QStringList& args);
-void AddTiffArgs(QStringList& args);
-void AddBmpArgs(QStringList& args);
-void AddPngArgs(QStringList& args);
-void AddPcxArgs(QStringList& args);
-void AddPsArgs(QStringList& args);
-void AddEpsArgs(QStringList& args);
+// The device options of a format, appended in order: the device (by the colour choice where the
+// format has one), the JPEG quality, the resolution and the language level. A choice outside its
+// list takes the setting's default choice.
+void AddFormatArgs(QStringList& args, OutputFormat format, const ConversionSettings& settings);
 
-// Everything that shapes the vector besides the settings.
+// Everything that shapes the vector.
 struct GhostscriptJob {
     QString input;      // the PDF file
     QString output;     // the file to write; carries "_%04d" when pageFiles is set
@@ -35,6 +34,7 @@ struct GhostscriptJob {
     int rangeFirst = 0; // page range, applied when both are above 0
     int rangeLast = 0;
     bool pageFiles = false;
+    ConversionSettings settings = DefaultSettings(); // the format's resolution, colours ...
 };
 
 // The vector for a job, element 0 first. Empty when the job cannot run (an empty path or a
@@ -44,5 +44,7 @@ QStringList GhostscriptArguments(const GhostscriptJob& job);
 // pattern of a per-page name, and never read as a switch, a device or a pipe.
 QString GhostscriptOutputName(const QString& output, bool pageFiles);
 
-// Builds the vector for the binding's page range and search path, appends it and runs it once.
-bool RunGhostscript(const QString& input, CAPI& api, const QString& output, int formatCode);
+// Builds the vector for the binding's page range and search path and the settings (the defaults
+// when none are given), appends it and runs it once.
+bool RunGhostscript(const QString& input, CAPI& api, const QString& output, int formatCode,
+                    const ConversionSettings& settings = DefaultSettings());

@@ -1,15 +1,14 @@
-#include "Conversion.h"
+#include "engine/Conversion.h"
 
-#include "ArgumentBuilder.h"
-#include "CommandLine.h"
-#include "ConversionSettings.h"
-#include "GhostscriptMessages.h"
-#include "Interruption.h"
-#include "OutputCheck.h"
-#include "Paths.h"
-#include "PrivateFolder.h"
-#include "Prompt.h"
-#include "RenderWorker.h"
+#include "core/ActivityLog.h"
+#include "core/Paths.h"
+#include "engine/ArgumentBuilder.h"
+#include "engine/GhostscriptMessages.h"
+#include "engine/Interruption.h"
+#include "engine/OutputCheck.h"
+#include "engine/PrivateFolder.h"
+#include "engine/RenderWorker.h"
+#include "platform/Prompt.h"
 
 #include <QFile>
 
@@ -34,7 +33,12 @@ const char* const OutputExtensions[7] = {".jpg", ".tif", ".bmp", ".png", ".pcx",
 namespace {
 
 QByteArray Native(const QString& path) {
-    return QFile::encodeName(path);
+    return NativePath(path);
+}
+
+// A name as the user sees it in a message.
+QString Shown(const QByteArray& name) {
+    return ShownPath(PathFromNative(name));
 }
 
 QString ErrorText(int error) {
@@ -181,23 +185,24 @@ struct Produced {
     QByteArray destinationName;
 };
 
-bool Convert(const QString& output, const QString& input, int formatCode, bool replace, QString& why) {
+bool Convert(const ConversionJob& conversion, QString& why) {
+    const int formatCode = conversion.formatCode;
     if (formatCode < 1 || formatCode > 7) {
         why = QStringLiteral("the output format is unknown");
         return false;
     }
-    why = UnusableSettings(formatCode);
+    why = UnusableSettings(formatCode, conversion.settings);
     if (!why.isEmpty())
         return false;
-    const bool pageFiles = OnePagePerFileWanted();
+    const bool pageFiles = conversion.pageFiles;
+    const bool replace = conversion.replaceExisting;
     int first = 0, last = 0;
-    const CommandLineOptions& options = g_commandLineOptions;
-    if (options.nFirstPage >= 1 && options.nLastPage >= 1 && options.nLastPage >= options.nFirstPage) {
-        first = options.nFirstPage;
-        last = options.nLastPage;
+    if (conversion.rangeFirst >= 1 && conversion.rangeLast >= conversion.rangeFirst) {
+        first = conversion.rangeFirst;
+        last = conversion.rangeLast;
     }
 
-    const Destination destination = Split(Native(output));
+    const Destination destination = Split(conversion.destination);
     QByteArray before, after;
     if (pageFiles) {
         const qsizetype at = PatternAt(destination.name);
@@ -209,7 +214,7 @@ bool Convert(const QString& output, const QString& input, int formatCode, bool r
         after = destination.name.mid(at + PagePattern().size());
     }
 
-    Fd source(::open(Native(input).constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
+    Fd source(::open(conversion.source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st;
     if (source.fd < 0) {
         why = QStringLiteral("cannot read the source file (%1)").arg(ErrorText(errno));
@@ -252,7 +257,7 @@ bool Convert(const QString& output, const QString& input, int formatCode, bool r
     const bool firstPageOnly = !pageFiles && OnePageFormat(formatCode);
     RenderJob job;
     job.formatCode = formatCode;
-    job.settings = g_settings;
+    job.settings = conversion.settings;
     job.fileSizeLimit = space.available - space.margin;
     job.sourceFd = source.fd;
     job.folderFd = aside.fd();
@@ -310,7 +315,7 @@ bool Convert(const QString& output, const QString& input, int formatCode, bool r
     for (const Produced& file : produced) {
         Fd written(::openat(aside.fd(), file.privateName.constData(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC));
         if (written.fd < 0) {
-            why = QStringLiteral("Ghostscript did not write %1").arg(QFile::decodeName(file.destinationName));
+            why = QStringLiteral("Ghostscript did not write %1").arg(Shown(file.destinationName));
             return false;
         }
         const QByteArray problem = CheckOutputFileComplete(formatCode, written.fd);
@@ -332,9 +337,9 @@ bool Convert(const QString& output, const QString& input, int formatCode, bool r
                        replace) != 0) {
             why = errno == EEXIST
                       ? QStringLiteral("%1 appeared while the file was converted, and was left as it is")
-                            .arg(QFile::decodeName(file.destinationName))
+                            .arg(Shown(file.destinationName))
                       : QStringLiteral("cannot put %1 in place (%2)")
-                            .arg(QFile::decodeName(file.destinationName), ErrorText(errno));
+                            .arg(Shown(file.destinationName), ErrorText(errno));
             return false;
         }
     }
@@ -342,13 +347,13 @@ bool Convert(const QString& output, const QString& input, int formatCode, bool r
     if (firstPageOnly && report.pagesStarted > 1)
         SayOnStandardError(QStringLiteral("%1 holds one page: only page %2 was written into it (one file "
                                           "per page writes every page).")
-                               .arg(output)
+                               .arg(Shown(conversion.destination))
                                .arg(job.rangeFirst));
     if (pageFiles && replace) {
         QStringList older;
         for (const auto& [page, name] : PageFilesIn(folder.fd, before, after)) {
             if (page > pages)
-                older << QFile::decodeName(name);
+                older << Shown(name);
         }
         if (!older.isEmpty())
             SayOnStandardError(QStringLiteral("older page files beyond page %1 were left in place: %2")
@@ -365,12 +370,7 @@ void SayOnStandardError(const QString& text) {
     [[maybe_unused]] const ssize_t n = ::write(STDERR_FILENO, line.constData(), size_t(line.size()));
 }
 
-bool OnePagePerFileWanted() {
-    return g_commandLineOptions.bSeparatePages || g_settings.bSeparate;
-}
-
-QString UnusableSettings(int formatCode) {
-    const ConversionSettings& s = g_settings;
+QString UnusableSettings(int formatCode, const ConversionSettings& s) {
     struct Resolution {
         int format;
         int dpi;
@@ -424,24 +424,27 @@ QStringList ExistingPageFiles(const QString& output) {
                                   : (destination.folder == "/" ? QByteArray("/") : destination.folder + '/');
     for (const auto& [page, name] :
          PageFilesIn(folder.fd, destination.name.left(at), destination.name.mid(at + PagePattern().size())))
-        files << QFile::decodeName(prefix + name);
+        files << PathFromNative(prefix + name);
     return files;
 }
 
-bool PrepareOutputPath(QString& output, const QString& input, QObject* owner, OutputReplacement* replacement,
-                       QString* why) {
-    const bool pageFiles = OnePagePerFileWanted();
+bool PrepareOutputPath(ConversionJob& job, QObject* owner, QString* why) {
+    const bool pageFiles = job.pageFiles;
+    const QString input = PathFromNative(job.source);
+    QString output = PathFromNative(job.destination);
     if (output.isEmpty()) {
-        const int format = g_settings.nFileFormat;
+        const int format = job.settings.nFileFormat;
         const QString extension =
             format >= 0 && format < 7 ? QString::fromLatin1(OutputExtensions[format]) : QString();
-        const QString folder = g_settings.nFolder == 1 ? g_settings.strFolder : QString();
+        const QString folder = job.settings.nFolder == 1 ? job.settings.strFolder : QString();
         output = BuildOutputPath(pageFiles ? PagePattern() : QString(), input, folder, extension);
     } else if (pageFiles) {
         const qsizetype dot = output.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot < 0 ? output : output.mid(dot);
         output = BuildOutputPath(PagePattern(), output, QString(), extension);
     }
+    job.destination = NativePath(output);
+    const bool ask = job.existing == ExistingOutput::Ask;
     QString existing;
     if (pageFiles) {
         // Page files are asked about like a single output: the first one that exists is named.
@@ -450,54 +453,95 @@ bool PrepareOutputPath(QString& output, const QString& input, QObject* owner, Ou
             return true;
         existing = pages.first();
     } else {
+        const QByteArray native = job.destination;
         struct stat st;
         // A folder in the way is no file to replace: the conversion fails and says so.
-        if (::stat(Native(output).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        if (::stat(native.constData(), &st) == 0 && S_ISDIR(st.st_mode))
             return true;
         // Neither test may wait: a destination that is a pipe or a device is opened without blocking.
-        const int readable = ::open(Native(output).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+        const int readable = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
         if (readable < 0) {
             // A link to nothing holds nothing to lose: it is replaced by the new file, not followed.
-            if (replacement && ::lstat(Native(output).constData(), &st) == 0 && S_ISLNK(st.st_mode))
-                replacement->Allow();
+            if (::lstat(native.constData(), &st) == 0 && S_ISLNK(st.st_mode))
+                job.replaceExisting = true;
             return true;
         }
         ::close(readable);
-        const int appending =
-            ::open(Native(output).constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+        const int appending = ::open(native.constData(), O_WRONLY | O_APPEND | O_NONBLOCK | O_CLOEXEC);
         if (appending < 0) {
-            if (!bCommandLineMode)
+            if (ask)
                 platform::MessageBox(owner, FileInUseText(), FileInUseTitle(),
                                      platform::MB_OK | platform::MB_ICONINFORMATION);
             if (why)
-                *why = QStringLiteral("%1 is in use or cannot be written").arg(output);
+                *why = QStringLiteral("%1 is in use or cannot be written").arg(ShownPath(output));
             return false;
         }
         ::close(appending);
         existing = output;
     }
-    if (!g_commandLineOptions.bOverwrite) {
-        if (bCommandLineMode) {
-            if (why)
-                *why = QStringLiteral("%1 already exists; -r replaces it").arg(existing);
-            return false;
-        }
-        if (platform::MessageBox(owner, ReplaceQuestionText().arg(existing), QStringLiteral("Rastelle"),
-                                 platform::MB_YESNO) != platform::IDYES)
-            return false;
+    if (job.existing == ExistingOutput::Keep) {
+        if (why)
+            *why = QStringLiteral("%1 already exists; -r replaces it").arg(ShownPath(existing));
+        return false;
     }
-    if (replacement)
-        replacement->Allow();
+    if (ask && platform::MessageBox(owner, ReplaceQuestionText().arg(ShownPath(existing)),
+                                    QStringLiteral("Rastelle"), platform::MB_YESNO) != platform::IDYES)
+        return false;
+    job.replaceExisting = true;
     return true;
 }
 
-bool ConvertFile(const QString& output, const QString& input, int formatCode,
-                 const OutputReplacement* replacement, QString* why) {
+bool ConvertFile(const ConversionJob& job, QString* why) {
     QString reason;
-    const bool converted = Convert(output, input, formatCode, replacement && replacement->allowed(), reason);
+    const bool converted = Convert(job, reason);
     if (why)
         *why = converted ? QString() : reason;
     return converted;
+}
+
+ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log) {
+    ConversionResult result;
+    if (!PrepareOutputPath(job, owner, &result.reason)) {
+        result.outcome = ConversionResult::NotAttempted;
+        return result;
+    }
+    result.destination = job.destination;
+    if (job.formatCode == 0)
+        job.formatCode = FormatFromExtension(PathFromNative(job.destination));
+    bool converted = false;
+    if (job.formatCode > 0)
+        converted = ConvertFile(job, &result.reason);
+    else
+        result.reason = QStringLiteral("the output's extension names no known format");
+    result.outcome = converted ? ConversionResult::Converted : ConversionResult::Failed;
+    log.Write(ResultLine(ShownPath(PathFromNative(job.source)), ShownPath(PathFromNative(job.destination)),
+                         converted, job.pageFiles));
+    return result;
+}
+
+ConversionJob CommandLineJob(const CommandLineOptions& options, const ConversionSettings& settings) {
+    ConversionJob job;
+    job.source = NativePath(options.szSourceFile);
+    job.destination = NativePath(options.szDestFile);
+    if (options.nFirstPage >= 1 && options.nLastPage >= 1 && options.nLastPage >= options.nFirstPage) {
+        job.rangeFirst = options.nFirstPage;
+        job.rangeLast = options.nLastPage;
+    }
+    job.pageFiles = options.bSeparatePages || settings.bSeparate;
+    job.existing = options.bOverwrite ? ExistingOutput::Replace : ExistingOutput::Keep;
+    job.settings = settings;
+    return job;
+}
+
+ConversionJob WindowJob(const QByteArray& source, const ConversionSettings& settings) {
+    ConversionJob job;
+    job.source = source;
+    // A stored format that names none stays unknown, and the file fails with that reason.
+    job.formatCode = settings.nFileFormat >= 0 ? settings.nFileFormat + 1 : -1;
+    job.pageFiles = settings.bSeparate;
+    job.existing = ExistingOutput::Ask;
+    job.settings = settings;
+    return job;
 }
 
 int FormatFromExtension(const QString& path) {

@@ -2,9 +2,13 @@
 // run itself and the result line.
 #pragma once
 
+#include "engine/ConversionJob.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
+
+class CActivityLog;
 
 // Output extensions by nFileFormat; the format code is the position plus one.
 extern const char* const OutputExtensions[7];
@@ -26,46 +30,46 @@ inline QString ReplaceQuestionText() {
     return QStringLiteral("Do you want to replace the file: %1");
 }
 
-// Whether files already at the destination may be replaced: the user answered Yes, or the
-// command line said -r. The old files stay untouched until complete new ones take their names.
-class OutputReplacement {
-public:
-    void Allow() { m_allowed = true; }
-    bool allowed() const { return m_allowed; }
-
-private:
-    bool m_allowed = false;
-};
-
 // Writes "pixolve: <text>" as one line on standard error, in one write.
 void SayOnStandardError(const QString& text);
 
-// True when every page goes to a file of its own (from the command line or the settings).
-bool OnePagePerFileWanted();
+// Settles the job's destination (an empty one is derived from its settings) and what happens to
+// files already there: the user is asked, or the job's choice holds. False means the file is not
+// converted; why then says so where nobody was asked. Files that may be replaced are marked in the
+// job.
+bool PrepareOutputPath(ConversionJob& job, QObject* owner, QString* why = nullptr);
 
-// Settles the output path for input (an empty output is derived from the settings). False means
-// the file is not converted; why then says so where nobody was asked. Files already there that
-// may be replaced are marked in replacement.
-bool PrepareOutputPath(QString& output, const QString& input, QObject* owner, OutputReplacement* replacement,
-                       QString* why = nullptr);
+// Converts the job's source into its destination. Ghostscript runs in a worker process and writes
+// into a private folder beside the destination; only complete files are renamed into place, each
+// in one step. True when every page asked for was written; otherwise why holds the reason.
+bool ConvertFile(const ConversionJob& job, QString* why = nullptr);
 
-// Converts input into output. Ghostscript runs in a worker process and writes into a private
-// folder beside the destination; only complete files are renamed into place, each in one step.
-// True when every page asked for was written; otherwise why holds the reason.
-bool ConvertFile(const QString& output, const QString& input, int formatCode,
-                 const OutputReplacement* replacement = nullptr, QString* why = nullptr);
+// How one file's conversion ended.
+struct ConversionResult {
+    enum Outcome {
+        NotAttempted, // the destination was refused (in use, kept, or the user said No)
+        Converted,
+        Failed,
+    };
+    Outcome outcome = NotAttempted;
+    QString reason;         // for every outcome but Converted, when there is one
+    QByteArray destination; // as settled
+};
+
+// One file, the same in both modes: prepares the destination, converts, and writes the result
+// line into the log (nothing is logged when the destination was refused).
+ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log);
 
 // The existing page files of a per-page output name ("<base>_NNNN<ext>", four digits or more),
 // by page number.
 QStringList ExistingPageFiles(const QString& output);
 
-// Why settings read from the registry cannot be used for formatCode, or an empty text.
-QString UnusableSettings(int formatCode);
+// Why the settings cannot be used for formatCode, or an empty text.
+QString UnusableSettings(int formatCode, const ConversionSettings& settings);
 
 // The format code of the path's extension (".jpg" 1 ... ".eps" 7, any case), or -1.
 int FormatFromExtension(const QString& path);
 
 // "<input> was converted into <output> successfully" or "..., failed". The page pattern of a
 // per-page output is shown as the first page's name; a name converted as one file is shown as it is.
-QString ResultLine(const QString& input, const QString& output, bool converted,
-                   bool pageFiles = OnePagePerFileWanted());
+QString ResultLine(const QString& input, const QString& output, bool converted, bool pageFiles);

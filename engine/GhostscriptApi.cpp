@@ -1,7 +1,7 @@
-#include "GhostscriptApi.h"
+#include "engine/GhostscriptApi.h"
 
-#include "GhostscriptLocator.h"
-#include "Prompt.h"
+#include "engine/GhostscriptLocator.h"
+#include "platform/Prompt.h"
 
 #include <QCoreApplication>
 

@@ -2,7 +2,7 @@
 // interpreter instance per converted file, then unloaded again.
 #pragma once
 
-#include "SharedLibrary.h"
+#include "platform/SharedLibrary.h"
 
 #include <QByteArray>
 #include <QString>

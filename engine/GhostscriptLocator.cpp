@@ -1,11 +1,12 @@
-#include "GhostscriptLocator.h"
+#include "engine/GhostscriptLocator.h"
 
-#include "ConversionSettings.h"
+#include "engine/GhostscriptInstallations.h"
+#include "settings/ConversionSettings.h"
 
-#include "Ini.h"
-#include "Paths.h"
-#include "Prompt.h"
-#include "Registry.h"
+#include "core/Paths.h"
+#include "platform/Ini.h"
+#include "platform/Prompt.h"
+#include "platform/Registry.h"
 
 #include <QFile>
 #include <climits>
@@ -152,6 +153,9 @@ bool GetGsVersions(int* versions) {
 }
 
 int EnumGsVersions(int* versions, int start, const char* product) {
+    // Every look at the registered installations passes here or through GetGsRegString: the
+    // system's installations are in the HKLM view from the first look on.
+    RegisterGhostscriptInstallations();
     RegKey key;
     if (key.Open(Hive::LocalMachine, QStringLiteral("Software\\") + QString::fromLatin1(product), KEY_READ) !=
         ERROR_SUCCESS)
@@ -172,6 +176,7 @@ int EnumGsVersions(int* versions, int start, const char* product) {
 bool GetGsRegString(int version, const char* product, char* buffer, const char* name, int size) {
     const QString keyName = QStringLiteral("Software\\") + QString::fromLatin1(product) + QLatin1Char('\\') +
                             QString::fromLatin1(GsKeyNameFromVersion(version));
+    RegisterGhostscriptInstallations();
     for (Hive hive : {Hive::CurrentUser, Hive::LocalMachine}) {
         RegKey key;
         if (key.Open(hive, keyName, KEY_READ) != ERROR_SUCCESS)

@@ -1,4 +1,4 @@
-#include "GhostscriptMessages.h"
+#include "engine/GhostscriptMessages.h"
 
 #include <QList>
 

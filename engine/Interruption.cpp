@@ -1,4 +1,4 @@
-#include "Interruption.h"
+#include "engine/Interruption.h"
 
 #include <atomic>
 #include <cerrno>

@@ -1,4 +1,4 @@
-#include "OutputCheck.h"
+#include "engine/OutputCheck.h"
 
 #include <algorithm>
 #include <cstdint>

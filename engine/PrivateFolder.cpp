@@ -1,4 +1,4 @@
-#include "PrivateFolder.h"
+#include "engine/PrivateFolder.h"
 
 #include <QRandomGenerator>
 

@@ -1,9 +1,9 @@
-#include "RenderWorker.h"
+#include "engine/RenderWorker.h"
 
-#include "ArgumentBuilder.h"
-#include "GhostscriptApi.h"
-#include "Interruption.h"
-#include "Prompt.h"
+#include "engine/ArgumentBuilder.h"
+#include "engine/GhostscriptApi.h"
+#include "engine/Interruption.h"
+#include "platform/Prompt.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -409,7 +409,6 @@ int RunRenderWorker(int socket) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         bool succeeded = false;
         if (::fchdir(fds[1]) == 0) {
-            g_settings = job.settings;
             CAPI api;
             if (job.rangeFirst > 0 && job.rangeLast > 0) {
                 api.nRangeFirst = job.rangeFirst;
@@ -417,7 +416,7 @@ int RunRenderWorker(int socket) {
             }
             api.bPageFiles = job.pageFiles;
             succeeded = RunGhostscript(QStringLiteral("/proc/self/fd/%1").arg(fds[0]), api,
-                                       QFile::decodeName(job.outputName), job.formatCode);
+                                       QFile::decodeName(job.outputName), job.formatCode, job.settings);
         } // the interpreter ends here and completes the output files
         ::setrlimit(RLIMIT_FSIZE, &original);
         for (const int fd : fds)

@@ -4,7 +4,7 @@
 // open descriptors, never as arguments. It dies with the thread that started it.
 #pragma once
 
-#include "ConversionSettings.h"
+#include "settings/ConversionSettings.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,4 +1,6 @@
-#include "FileListModel.h"
+#include "mainwnd/FileListModel.h"
+
+#include "core/Paths.h"
 
 CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
@@ -33,9 +35,9 @@ QVariant CFileListModel::data(const QModelIndex& index, int role) const {
         return {};
     switch (index.column()) {
     case 0:
-        return record->strFileName;
+        return ShownPath(record->strFileName);
     case 1:
-        return record->strFilePath;
+        return ShownPath(record->strFilePath);
     case 2:
         return record->strFileSize;
     case 3:

@@ -1,7 +1,7 @@
 // The rows of the file list: a view of the records, rebuilt by RefreshList.
 #pragma once
 
-#include "ListParams.h"
+#include "mainwnd/ListParams.h"
 
 #include <QAbstractTableModel>
 #include <vector>

@@ -1,4 +1,4 @@
-#include "ListParams.h"
+#include "mainwnd/ListParams.h"
 
 ListParams& CFileList::Append(const QString& path, const QString& size) {
     auto record = std::make_unique<ListParams>();

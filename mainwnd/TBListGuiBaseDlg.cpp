@@ -1,18 +1,17 @@
-#include "TBListGuiBaseDlg.h"
+#include "mainwnd/TBListGuiBaseDlg.h"
 
-#include "DialogUnits.h"
-#include "FileListModel.h"
-#include "FolderDialog.h"
-#include "Paths.h"
-#include "Prompt.h"
-#include "ResourceIds.h"
-#include "Resources.h"
-#include "UPDialog.h"
+#include "core/Paths.h"
+#include "mainwnd/FileListModel.h"
+#include "platform/DialogUnits.h"
+#include "platform/Prompt.h"
+#include "res/ResourceIds.h"
+#include "res/Resources.h"
+#include "widgets/FolderDialog.h"
+#include "widgets/UPDialog.h"
 
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
-#include <QDirIterator>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -29,6 +28,9 @@
 #include <QToolBar>
 #include <QToolButton>
 #include <algorithm>
+#include <dirent.h>
+#include <fcntl.h>
+#include <sys/stat.h>
 
 using namespace platform;
 
@@ -257,9 +259,9 @@ bool CTBListGuiBaseDlg::eventFilter(QObject* watched, QEvent* event) {
 }
 
 ListParams& CTBListGuiBaseDlg::AppendRecord(const QString& path) {
-    const QFileInfo info(path);
-    const QString size = info.exists() ? FormatFileSize(std::uint64_t(info.size())) : QString();
-    return m_fileList.Append(path, size);
+    struct stat st;
+    const bool known = ::stat(NativePath(path).constData(), &st) == 0;
+    return m_fileList.Append(path, known ? FormatFileSize(std::uint64_t(st.st_size)) : QString());
 }
 
 bool CTBListGuiBaseDlg::IsInList(const QString& path) const {
@@ -275,20 +277,30 @@ bool CTBListGuiBaseDlg::AddFile(const QString& path) {
 
 void CTBListGuiBaseDlg::AddFolder(const QString& folder, bool recursive) {
     const QString base = AddTrailingSeparator(folder);
+    // The names are read as the system has them, so that a name that is not UTF-8 is kept too.
+    DIR* entries = ::opendir(NativePath(base).constData());
+    if (!entries)
+        return;
     // Entries come in the file system's order; a subfolder is finished before its parent goes on.
-    QDirIterator entries(base, QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot);
-    while (entries.hasNext()) {
-        entries.next();
-        const QFileInfo entry = entries.fileInfo();
-        const QString path = base + entry.fileName();
-        if (entry.isDir()) {
+    while (const dirent* entry = ::readdir(entries)) {
+        const QByteArray name(entry->d_name);
+        if (name == "." || name == "..")
+            continue;
+        const QString path = base + PathFromNative(name);
+        struct stat target, own;
+        const bool isDir =
+            ::fstatat(::dirfd(entries), entry->d_name, &target, 0) == 0 && S_ISDIR(target.st_mode);
+        const bool isLink = ::fstatat(::dirfd(entries), entry->d_name, &own, AT_SYMLINK_NOFOLLOW) == 0 &&
+                            S_ISLNK(own.st_mode);
+        if (isDir) {
             // Links to folders are not followed, so a loop of links cannot recurse without end.
-            if (recursive && !entry.isSymLink())
+            if (recursive && !isLink)
                 AddFolder(path, recursive);
         } else {
             AddFile(path);
         }
     }
+    ::closedir(entries);
 }
 
 void CTBListGuiBaseDlg::OnAddFiles() {
@@ -393,9 +405,7 @@ void CTBListGuiBaseDlg::OnConvert() {
     int result = 0;
     m_bConverting = true;
     {
-        CUPDialog progress(this, this, [](UPWorkerData* data) {
-            return static_cast<CTBListGuiBaseDlg*>(data->pOwner)->ConvertAll(data) != 0;
-        });
+        CUPDialog progress(this, [this](UPWorkerData* data) { return ConvertAll(data) != 0; });
         connect(&progress, &CUPDialog::progressChanged, this, &CTBListGuiBaseDlg::batchProgress);
         connect(&progress, &CUPDialog::textChanged, this, &CTBListGuiBaseDlg::batchText);
         // The dialog ends once the worker thread has ended, after a cancel too; StopWorker only

@@ -2,8 +2,8 @@
 // conversion or settings; a subclass reaches them through ConvertAll and ShowOptionsDialog.
 #pragma once
 
-#include "ActivityLog.h"
-#include "ListParams.h"
+#include "core/ActivityLog.h"
+#include "mainwnd/ListParams.h"
 
 #include <QDialog>
 #include <QIcon>

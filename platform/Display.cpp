@@ -1,6 +1,6 @@
-#include "Display.h"
+#include "platform/Display.h"
 
-#include "SharedLibrary.h"
+#include "platform/SharedLibrary.h"
 
 #include <QByteArray>
 #include <QFile>

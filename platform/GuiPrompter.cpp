@@ -1,4 +1,4 @@
-#include "GuiPrompter.h"
+#include "platform/GuiPrompter.h"
 
 #include <QApplication>
 #include <QMessageBox>

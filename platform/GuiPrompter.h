@@ -1,7 +1,7 @@
 // Message boxes on screen.
 #pragma once
 
-#include "Prompt.h"
+#include "platform/Prompt.h"
 
 #include <QObject>
 

@@ -1,4 +1,4 @@
-#include "Ini.h"
+#include "platform/Ini.h"
 
 #include <QFile>
 

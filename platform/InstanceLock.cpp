@@ -1,6 +1,6 @@
-#include "InstanceLock.h"
+#include "platform/InstanceLock.h"
 
-#include "Folders.h"
+#include "platform/Folders.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,4 +1,4 @@
-#include "RegFile.h"
+#include "platform/RegFile.h"
 
 #include <QStringList>
 
@@ -231,122 +231,205 @@ bool NormaliseKeyPath(const QString& path, QString* normalised) {
     return true;
 }
 
-bool ParseRegFile(const QByteArray& text, const QString& rootName, RegHiveData* hive, QString* error) {
-    hive->Clear();
-    // Per key, its values by folded name: a value named twice keeps its first place.
-    QList<QHash<QString, int>> valueIndex;
-    QList<QByteArray> lines = text.split('\n');
-    if (!lines.isEmpty() && lines[0].startsWith("\xEF\xBB\xBF"))
-        lines[0].remove(0, 3);
-    const QByteArray root = rootName.toUtf8();
-    bool header = false;
-    int current = -1;
-    for (int n = 0; n < lines.size(); ++n) {
-        QByteArray line = lines[n].trimmed();
-        if (line.isEmpty() || line.startsWith(';'))
-            continue;
-        if (!header) {
-            if (line != "REGEDIT4")
-                return Fail(error, n + 1, "the file does not start with REGEDIT4");
-            header = true;
-            continue;
+namespace {
+
+// One reading of a REGEDIT4 text, line by line: the header, then key lines, each followed by the
+// lines of its values. A step that finds the text is no hive file says why and at which line,
+// and the reading stops there.
+class RegFileReader {
+public:
+    RegFileReader(const QByteArray& text, const QString& rootName, RegHiveData* hive, QString* error)
+        : m_lines(text.split('\n')), m_rootName(rootName), m_rootBytes(rootName.toUtf8().size()),
+          m_hive(hive), m_error(error) {
+        if (!m_lines.isEmpty() && m_lines[0].startsWith("\xEF\xBB\xBF"))
+            m_lines[0].remove(0, 3);
+    }
+
+    bool Read() {
+        m_hive->Clear();
+        bool header = false;
+        for (m_n = 0; m_n < m_lines.size(); ++m_n) {
+            const QByteArray line = m_lines[m_n].trimmed();
+            if (line.isEmpty() || line.startsWith(';'))
+                continue;
+            if (!header) {
+                if (!ReadHeader(line))
+                    return false;
+                header = true;
+            } else if (line.startsWith('[')) {
+                if (!ReadKeyLine(line))
+                    return false;
+            } else if (!ReadValueLine(line)) {
+                return false;
+            }
         }
-        if (line.startsWith('[')) {
-            if (!line.endsWith(']') || line.size() < 2)
-                return Fail(error, n + 1, "unclosed key line");
-            const QString inner = QString::fromUtf8(line.mid(1, line.size() - 2));
-            QString path;
-            if (SameName(inner, rootName))
-                path.clear();
-            else if (inner.size() > root.size() && SameName(inner.left(rootName.size()), rootName) &&
-                     inner[rootName.size()] == QLatin1Char('\\'))
-                path = inner.mid(rootName.size() + 1);
-            else
-                return Fail(error, n + 1, "key outside this hive");
-            QString normal;
-            if (!NormaliseKeyPath(path, &normal) || normal.size() != path.size())
-                return Fail(error, n + 1, "bad key name");
-            current = hive->EnsureKey(normal);
-            continue;
+        return true;
+    }
+
+private:
+    // Fails at the line being read.
+    bool FailHere(const char* why) const { return Fail(m_error, m_n + 1, why); }
+
+    bool ReadHeader(const QByteArray& line) const {
+        if (line != "REGEDIT4")
+            return FailHere("the file does not start with REGEDIT4");
+        return true;
+    }
+
+    // "[ROOT\path]": makes the key and its parents, and makes it the key the next values go to.
+    bool ReadKeyLine(const QByteArray& line) {
+        if (!line.endsWith(']') || line.size() < 2)
+            return FailHere("unclosed key line");
+        QString path;
+        if (!KeyPathBelowRoot(QString::fromUtf8(line.mid(1, line.size() - 2)), &path))
+            return FailHere("key outside this hive");
+        QString normal;
+        if (!NormaliseKeyPath(path, &normal) || normal.size() != path.size())
+            return FailHere("bad key name");
+        m_current = m_hive->EnsureKey(normal);
+        return true;
+    }
+
+    // The path below the root of a key line's name; false when the name is not of this root.
+    bool KeyPathBelowRoot(const QString& inner, QString* path) const {
+        if (SameName(inner, m_rootName)) {
+            path->clear();
+            return true;
         }
-        if (current < 0)
-            return Fail(error, n + 1, "value before the first key");
+        if (inner.size() > m_rootBytes && SameName(inner.left(m_rootName.size()), m_rootName) &&
+            inner[m_rootName.size()] == QLatin1Char('\\')) {
+            *path = inner.mid(m_rootName.size() + 1);
+            return true;
+        }
+        return false;
+    }
+
+    // "name"=data or @=data, stored in the current key.
+    bool ReadValueLine(const QByteArray& line) {
+        if (m_current < 0)
+            return FailHere("value before the first key");
         RegValue value;
         int pos = 0;
-        if (line[0] == '@') {
-            pos = 1;
-        } else if (line[0] == '"') {
-            if (!ReadQuoted(line, &pos, &value.name))
-                return Fail(error, n + 1, "bad value name");
-            if (HasControlCharacter(value.name))
-                return Fail(error, n + 1, "bad value name");
-        } else {
-            return Fail(error, n + 1, "unreadable line");
-        }
+        if (!ReadValueName(line, &pos, &value.name))
+            return false;
         while (pos < line.size() && (line[pos] == ' ' || line[pos] == '\t'))
             ++pos;
         if (pos >= line.size() || line[pos] != '=')
-            return Fail(error, n + 1, "missing '='");
-        QByteArray data = line.mid(pos + 1).trimmed();
-        if (data.startsWith('"')) {
-            int end = 0;
-            QString s;
-            if (!ReadQuoted(data, &end, &s) || end != data.size())
-                return Fail(error, n + 1, "bad text value");
-            value.type = REG_SZ;
-            value.data = WideStringData(s);
-        } else if (data.startsWith("dword:")) {
-            const QByteArray digits = data.mid(6);
-            if (digits.isEmpty() || digits.size() > 8)
-                return Fail(error, n + 1, "bad dword value");
-            std::uint32_t number = 0;
-            for (char c : digits) {
-                if (HexDigit(c) < 0)
-                    return Fail(error, n + 1, "bad dword value");
-                number = number * 16 + std::uint32_t(HexDigit(c));
-            }
-            value.type = REG_DWORD;
-            for (int i = 0; i < 4; ++i)
-                value.data += char((number >> (8 * i)) & 0xff);
-        } else if (data.startsWith("hex")) {
-            int colon = data.indexOf(':');
-            if (colon < 0)
-                return Fail(error, n + 1, "bad hex value");
-            const QByteArray kind = data.left(colon);
-            if (kind == "hex") {
-                value.type = REG_BINARY;
-            } else if (kind.size() > 5 && kind.startsWith("hex(") && kind.endsWith(')')) {
-                bool ok = false;
-                const QByteArray number = kind.mid(4, kind.size() - 5);
-                value.type = number.toUInt(&ok, 16);
-                if (!ok || number.size() > 8)
-                    return Fail(error, n + 1, "bad hex type");
-            } else {
-                return Fail(error, n + 1, "bad hex value");
-            }
-            QByteArray list = data.mid(colon + 1).trimmed();
-            while (list.endsWith('\\')) {
-                list.chop(1);
-                if (++n >= lines.size())
-                    return Fail(error, n, "hex value runs past the end");
-                list += lines[n].trimmed();
-            }
-            QByteArray bytes;
-            if (!ParseHexBytes(list, &bytes))
-                return Fail(error, n + 1, "bad hex bytes");
-            if (value.type == REG_SZ || value.type == REG_EXPAND_SZ) {
-                const int nul = bytes.indexOf('\0');
-                value.data = WideStringData(QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul)));
-            } else {
-                value.data = bytes;
-            }
-        } else {
-            return Fail(error, n + 1, "unknown value type");
+            return FailHere("missing '='");
+        if (!ReadValueData(line.mid(pos + 1).trimmed(), &value))
+            return false;
+        StoreValue(value);
+        return true;
+    }
+
+    // The name before the '=': "@" for the default value or a quoted text; *pos is left after it.
+    bool ReadValueName(const QByteArray& line, int* pos, QString* name) const {
+        if (line[0] == '@') {
+            *pos = 1;
+            return true;
         }
-        RegKeyData& key = hive->keys[current];
-        if (valueIndex.size() < hive->keys.size())
-            valueIndex.resize(hive->keys.size());
-        QHash<QString, int>& names = valueIndex[current];
+        if (line[0] != '"')
+            return FailHere("unreadable line");
+        if (!ReadQuoted(line, pos, name) || HasControlCharacter(*name))
+            return FailHere("bad value name");
+        return true;
+    }
+
+    bool ReadValueData(const QByteArray& data, RegValue* value) {
+        if (data.startsWith('"'))
+            return ReadTextData(data, value);
+        if (data.startsWith("dword:"))
+            return ReadDwordData(data.mid(6), value);
+        if (data.startsWith("hex"))
+            return ReadHexData(data, value);
+        return FailHere("unknown value type");
+    }
+
+    // "text": the whole of the data is one quoted text.
+    bool ReadTextData(const QByteArray& data, RegValue* value) const {
+        int end = 0;
+        QString text;
+        if (!ReadQuoted(data, &end, &text) || end != data.size())
+            return FailHere("bad text value");
+        value->type = REG_SZ;
+        value->data = WideStringData(text);
+        return true;
+    }
+
+    // dword:XXXXXXXX, one to eight hex digits.
+    bool ReadDwordData(const QByteArray& digits, RegValue* value) const {
+        if (digits.isEmpty() || digits.size() > 8)
+            return FailHere("bad dword value");
+        std::uint32_t number = 0;
+        for (char c : digits) {
+            if (HexDigit(c) < 0)
+                return FailHere("bad dword value");
+            number = number * 16 + std::uint32_t(HexDigit(c));
+        }
+        value->type = REG_DWORD;
+        for (int i = 0; i < 4; ++i)
+            value->data += char((number >> (8 * i)) & 0xff);
+        return true;
+    }
+
+    // hex:bytes or hex(type):bytes, the list of bytes possibly continued on the following lines.
+    bool ReadHexData(const QByteArray& data, RegValue* value) {
+        const int colon = data.indexOf(':');
+        if (colon < 0)
+            return FailHere("bad hex value");
+        if (!ReadHexType(data.left(colon), &value->type))
+            return false;
+        QByteArray list;
+        if (!JoinContinuedLines(data.mid(colon + 1).trimmed(), &list))
+            return false;
+        QByteArray bytes;
+        if (!ParseHexBytes(list, &bytes))
+            return FailHere("bad hex bytes");
+        if (value->type == REG_SZ || value->type == REG_EXPAND_SZ) {
+            const int nul = bytes.indexOf('\0');
+            value->data = WideStringData(QString::fromUtf8(nul < 0 ? bytes : bytes.left(nul)));
+        } else {
+            value->data = bytes;
+        }
+        return true;
+    }
+
+    // "hex" is binary; "hex(N)" is the type N, in at most eight hex digits.
+    bool ReadHexType(const QByteArray& kind, std::uint32_t* type) const {
+        if (kind == "hex") {
+            *type = REG_BINARY;
+            return true;
+        }
+        if (kind.size() > 5 && kind.startsWith("hex(") && kind.endsWith(')')) {
+            bool ok = false;
+            const QByteArray number = kind.mid(4, kind.size() - 5);
+            *type = number.toUInt(&ok, 16);
+            if (!ok || number.size() > 8)
+                return FailHere("bad hex type");
+            return true;
+        }
+        return FailHere("bad hex value");
+    }
+
+    // A list ending in '\\' goes on in the next line, whatever that line holds; the lines taken
+    // are not read again.
+    bool JoinContinuedLines(QByteArray list, QByteArray* joined) {
+        while (list.endsWith('\\')) {
+            list.chop(1);
+            if (++m_n >= m_lines.size())
+                return Fail(m_error, m_n, "hex value runs past the end");
+            list += m_lines[m_n].trimmed();
+        }
+        *joined = list;
+        return true;
+    }
+
+    // A value named twice in a key keeps its first place and takes the later type and data.
+    void StoreValue(const RegValue& value) {
+        RegKeyData& key = m_hive->keys[m_current];
+        if (m_valueIndex.size() < m_hive->keys.size())
+            m_valueIndex.resize(m_hive->keys.size());
+        QHash<QString, int>& names = m_valueIndex[m_current];
         const QString folded = FoldedName(value.name);
         if (const auto existing = names.constFind(folded); existing != names.cend()) {
             key.values[*existing].type = value.type;
@@ -356,7 +439,22 @@ bool ParseRegFile(const QByteArray& text, const QString& rootName, RegHiveData* 
             key.values.append(value);
         }
     }
-    return true;
+
+    QList<QByteArray> m_lines;
+    const QString m_rootName;
+    const qsizetype m_rootBytes; // the root name's length in UTF-8
+    RegHiveData* m_hive;
+    QString* m_error;
+    int m_n = 0;        // the line being read, from 0
+    int m_current = -1; // the key the values go to
+    // Per key, its values by folded name.
+    QList<QHash<QString, int>> m_valueIndex;
+};
+
+} // namespace
+
+bool ParseRegFile(const QByteArray& text, const QString& rootName, RegHiveData* hive, QString* error) {
+    return RegFileReader(text, rootName, hive, error).Read();
 }
 
 QByteArray FormatRegFile(const RegHiveData& hive, const QString& rootName) {

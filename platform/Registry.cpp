@@ -1,21 +1,21 @@
-#include "Registry.h"
+#include "platform/Registry.h"
 
-#include "Folders.h"
+#include "platform/Folders.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
 #include <fcntl.h>
 #include <functional>
+#include <memory>
 #include <mutex>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#include <vector>
 
 namespace platform {
 
@@ -197,7 +197,32 @@ const RegHiveData& LoadLocked(Hive hive, HiveCache& cache) {
     return cache.data;
 }
 
-// The hive as the registry shows it: the file, and for HKLM the system's Ghostscript keys.
+struct Provider {
+    int id = 0;
+    Hive hive = Hive::CurrentUser;
+    ReadOnlyKeysProvider keys;
+};
+
+// The providers of read-only keys. The list is replaced, never changed, so that a reader calls
+// the providers it took without holding the lock.
+struct ProviderList {
+    std::mutex mutex;
+    int lastId = 0;
+    std::shared_ptr<const std::vector<Provider>> providers = std::make_shared<std::vector<Provider>>();
+};
+
+ProviderList& Providers() {
+    static ProviderList list;
+    return list;
+}
+
+std::shared_ptr<const std::vector<Provider>> CurrentProviders() {
+    ProviderList& list = Providers();
+    std::lock_guard<std::mutex> guard(list.mutex);
+    return list.providers;
+}
+
+// The hive as the registry shows it: the file, and the read-only keys of the hive's providers.
 RegHiveData View(Hive hive) {
     RegHiveData view;
     {
@@ -205,9 +230,12 @@ RegHiveData View(Hive hive) {
         std::lock_guard<std::mutex> guard(cache.mutex);
         view = LoadLocked(hive, cache);
     }
-    if (hive == Hive::LocalMachine) {
-        const RegHiveData system = GhostscriptInstallationKeys();
-        for (const RegKeyData& key : system.keys) {
+    const auto providers = CurrentProviders();
+    for (const Provider& provider : *providers) {
+        if (provider.hive != hive)
+            continue;
+        const RegHiveData provided = provider.keys();
+        for (const RegKeyData& key : provided.keys) {
             RegKeyData& target = view.keys[view.EnsureKey(key.path)];
             for (const RegValue& v : key.values) {
                 if (!target.FindValue(v.name))
@@ -218,12 +246,18 @@ RegHiveData View(Hive hive) {
     return view;
 }
 
-bool IsSystemKey(Hive hive, const QString& path) {
-    if (hive != Hive::LocalMachine)
-        return false;
-    const RegHiveData system = GhostscriptInstallationKeys();
-    const int index = system.FindKey(path);
-    return index >= 0 && !system.keys[index].values.isEmpty();
+// Whether a provider of the hive gives the key with values: such a key is read-only.
+bool IsReadOnlyKey(Hive hive, const QString& path) {
+    const auto providers = CurrentProviders();
+    for (const Provider& provider : *providers) {
+        if (provider.hive != hive)
+            continue;
+        const RegHiveData provided = provider.keys();
+        const int index = provided.FindKey(path);
+        if (index >= 0 && !provided.keys[index].values.isEmpty())
+            return true;
+    }
+    return false;
 }
 
 // Runs one change of the hive file as a transaction. change returns a status and sets changed
@@ -333,8 +367,6 @@ QString EnvPath(const char* name) {
 
 } // namespace
 
-RegHiveData ScanGhostscriptInstallations(const QString& share);
-
 QString HiveRootName(Hive hive) {
     switch (hive) {
     case Hive::CurrentUser:
@@ -443,7 +475,7 @@ long RegKey::QueryValueNarrow(const QString& name, std::uint32_t* type, char* da
 long RegKey::SetValue(const QString& name, std::uint32_t type, const void* data, std::uint32_t cbData) {
     if (!m_open)
         return ERROR_INVALID_HANDLE;
-    if (!(m_access & KEY_SET_VALUE) || IsSystemKey(m_hive, m_path))
+    if (!(m_access & KEY_SET_VALUE) || IsReadOnlyKey(m_hive, m_path))
         return ERROR_ACCESS_DENIED;
     if (!ValidValueName(name) || (cbData && !data))
         return ERROR_INVALID_PARAMETER;
@@ -485,7 +517,7 @@ long RegKey::SetValues(Hive hive, const QString& subKey, const QList<RegValue>& 
         if (IsStringType(value.type))
             stored.last().data = WideStringData(TextOfWideData(value.data));
     }
-    if (IsSystemKey(hive, path))
+    if (IsReadOnlyKey(hive, path))
         return ERROR_ACCESS_DENIED;
     return Mutate(hive, [&](RegHiveData& data, bool& changed) {
         const qsizetype before = data.keys.size();
@@ -509,7 +541,7 @@ long RegKey::SetValues(Hive hive, const QString& subKey, const QList<RegValue>& 
 long RegKey::DeleteValue(const QString& name) {
     if (!m_open)
         return ERROR_INVALID_HANDLE;
-    if (!(m_access & KEY_SET_VALUE) || IsSystemKey(m_hive, m_path))
+    if (!(m_access & KEY_SET_VALUE) || IsReadOnlyKey(m_hive, m_path))
         return ERROR_ACCESS_DENIED;
     const QString path = m_path;
     return Mutate(m_hive, [&](RegHiveData& hive, bool& changed) {
@@ -595,7 +627,7 @@ long RegKey::DeleteKey(Hive hive, const QString& subKey) {
     QString path;
     if (!NormaliseKeyPath(subKey, &path) || path.isEmpty())
         return ERROR_INVALID_PARAMETER;
-    if (IsSystemKey(hive, path))
+    if (IsReadOnlyKey(hive, path))
         return ERROR_ACCESS_DENIED;
     return Mutate(hive, [&](RegHiveData& data, bool& changed) {
         const int index = data.FindKey(path);
@@ -622,68 +654,22 @@ bool ReadHiveFile(const QString& path, Hive hive, RegHiveData* data, QString* er
     return ParseRegFile(content, HiveRootName(hive), data, error);
 }
 
-RegHiveData GhostscriptInstallationKeys() {
-    QString share = EnvPath("RASTELLE_GS_SHARE");
-    if (share.isEmpty())
-        share = QStringLiteral("/usr/share/ghostscript");
-    // The keys change only when an installation folder comes or goes, which changes the share
-    // folder itself: the scan is kept until then.
-    static std::mutex mutex;
-    static QString cachedShare;
-    static FileIdentity cachedId;
-    static RegHiveData cachedKeys;
-    const FileIdentity id = StatFile(QFile::encodeName(share));
-    std::lock_guard<std::mutex> guard(mutex);
-    // Time stamps are coarse: a folder changed within the last two seconds is always scanned again.
-    const bool settled = std::time(nullptr) - id.mtime.tv_sec > 2;
-    if (id.exists && settled && share == cachedShare && id == cachedId)
-        return cachedKeys;
-    cachedKeys = ScanGhostscriptInstallations(share);
-    cachedShare = share;
-    cachedId = id;
-    return cachedKeys;
+int AddReadOnlyKeys(Hive hive, ReadOnlyKeysProvider provider) {
+    ProviderList& list = Providers();
+    std::lock_guard<std::mutex> guard(list.mutex);
+    auto providers = std::make_shared<std::vector<Provider>>(*list.providers);
+    const int id = ++list.lastId;
+    providers->push_back(Provider{id, hive, std::move(provider)});
+    list.providers = std::move(providers);
+    return id;
 }
 
-RegHiveData ScanGhostscriptInstallations(const QString& share) {
-    static const QRegularExpression versionPattern(QStringLiteral("^(\\d+)\\.(\\d+)(\\.\\d+)*$"));
-#if defined(__x86_64__)
-    const QString triplet = QStringLiteral("x86_64-linux-gnu");
-#elif defined(__aarch64__)
-    const QString triplet = QStringLiteral("aarch64-linux-gnu");
-#elif defined(__i386__)
-    const QString triplet = QStringLiteral("i386-linux-gnu");
-#else
-    const QString triplet;
-#endif
-    const QStringList libraryFolders = {QStringLiteral("/usr/lib/") + triplet,
-                                        QStringLiteral("/lib/") + triplet, QStringLiteral("/usr/lib64"),
-                                        QStringLiteral("/usr/lib"), QStringLiteral("/usr/local/lib")};
-    RegHiveData keys;
-    const QDir shareDir(share);
-    for (const QString& version : shareDir.entryList(QDir::Dirs | QDir::NoDotAndDotDot, QDir::Name)) {
-        const QRegularExpressionMatch match = versionPattern.match(version);
-        if (!match.hasMatch())
-            continue;
-        const QString major = QString::number(match.captured(1).toInt());
-        const QString minor = QStringLiteral("%1").arg(match.captured(2).toInt(), 2, 10, QLatin1Char('0'));
-        const QString soname = QStringLiteral("libgs.so.") + major;
-        QString library = soname;
-        for (const QString& folder : libraryFolders) {
-            const QString candidate = folder + QLatin1Char('/') + soname;
-            if (QFileInfo::exists(candidate)) {
-                library = candidate;
-                break;
-            }
-        }
-        const QString base = shareDir.absoluteFilePath(version);
-        const QString search = base + QStringLiteral("/Resource/Init:") + base + QStringLiteral("/lib:") +
-                               shareDir.absoluteFilePath(QStringLiteral("fonts"));
-        RegKeyData& key =
-            keys.keys[keys.EnsureKey(QStringLiteral("Software\\GPL Ghostscript\\") + major + '.' + minor)];
-        key.values = {RegValue{QStringLiteral("GS_DLL"), REG_SZ, WideStringData(library)},
-                      RegValue{QStringLiteral("GS_LIB"), REG_SZ, WideStringData(search)}};
-    }
-    return keys;
+void RemoveReadOnlyKeys(int id) {
+    ProviderList& list = Providers();
+    std::lock_guard<std::mutex> guard(list.mutex);
+    auto providers = std::make_shared<std::vector<Provider>>(*list.providers);
+    std::erase_if(*providers, [id](const Provider& provider) { return provider.id == id; });
+    list.providers = std::move(providers);
 }
 
 } // namespace platform

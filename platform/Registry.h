@@ -6,13 +6,15 @@
 // Every change is one transaction: the hive file is locked, read afresh, changed, written to a
 // temporary file in the same folder, flushed to disk and renamed over the old file. A hive file
 // that cannot be parsed is moved aside as "*.corrupt" and the hive reads as empty.
+// Higher layers can show read-only keys of their own in the view of a hive (AddReadOnlyKeys).
 #pragma once
 
-#include "RegFile.h"
+#include "platform/RegFile.h"
 
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <optional>
 
 namespace platform {
@@ -99,13 +101,21 @@ private:
     std::uint32_t m_access = 0;
 };
 
-// Reads a hive file as the registry sees it, without the system's own keys (for tests and tools).
+// Reads a hive file as the registry sees it, without the read-only keys added to the view (for
+// tests and tools).
 // Returns false when the file exists and cannot be parsed.
 bool ReadHiveFile(const QString& path, Hive hive, RegHiveData* data, QString* error = nullptr);
 
-// The read-only keys of the system's Ghostscript installations that the HKLM view shows.
-RegHiveData GhostscriptInstallationKeys();
-// The same, found by looking at the installation folders under share now.
-RegHiveData ScanGhostscriptInstallations(const QString& share);
+// Keys that a higher layer shows in the view of a hive beside the keys of the hive's file. The
+// function is called whenever the hive is read, from any thread that reads it, and gives the keys
+// as they are then. A key it gives with at least one value is read-only: setting or deleting a
+// value of it, or deleting it, gives ERROR_ACCESS_DENIED and leaves the file as it is. Where the
+// file holds the same key, the file's values come first and a value of the same name is the file's.
+using ReadOnlyKeysProvider = std::function<RegHiveData()>;
+// Adds a provider of read-only keys to the view of hive, after those added before it. Returns the
+// number by which it is removed. Can be called from any thread.
+int AddReadOnlyKeys(Hive hive, ReadOnlyKeysProvider provider);
+// Removes a provider added before; a number not given out, or removed already, is ignored.
+void RemoveReadOnlyKeys(int id);
 
 } // namespace platform

@@ -11,7 +11,8 @@ class RegKey;
 // Output formats, as held in nFileFormat. The engine's format code is the value plus one.
 enum class OutputFormat : std::int32_t { Jpeg = 0, Tiff = 1, Bmp = 2, Png = 3, Pcx = 4, Ps = 5, Eps = 6 };
 
-// Every field carries the name of its registry value. Flags hold 0 or 1.
+// Every field carries the name of its registry value. Flags hold 0 or 1. How each is stored, its
+// default and its range are listed in settings/SettingsTable.h.
 struct ConversionSettings {
     std::int32_t nConvertArea = 0;
     std::int32_t nFolder = 0;
@@ -50,7 +51,9 @@ QString LinkSetting(const char* name, const QString& fallback);
 
 // Reads the record from the registry; on the first run (no "bNotFirstRun" of "TRUE") puts the
 // defaults in and writes them and then the marker, all in one change of the hive. A stored
-// nFileFormat that is no format code loads as -1.
+// nFileFormat that is no format code loads as -1. A value of the first release that is missing
+// reads as it always has (a flag as FALSE, a number or the folder leaves its field as it was);
+// one added later that is missing takes its default.
 void LoadSettings();
 // Writes the whole record to the registry, in one change of the hive.
 void SaveSettings();

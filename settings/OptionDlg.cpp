@@ -1,9 +1,10 @@
-#include "OptionDlg.h"
+#include "settings/OptionDlg.h"
 
-#include "ConversionSettings.h"
-#include "DialogUnits.h"
-#include "Prompt.h"
-#include "Resources.h"
+#include "platform/DialogUnits.h"
+#include "platform/Prompt.h"
+#include "res/Resources.h"
+#include "settings/ConversionSettings.h"
+#include "settings/SettingsTable.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -27,6 +28,48 @@ void Select(QComboBox* list, int index) {
 void Store(QComboBox* list, std::int32_t& field) {
     if (list->currentIndex() >= 0)
         field = list->currentIndex();
+}
+
+void ShowGeneral(COGGeneral& page, const ConversionSettings& s) {
+    page.m_nRadio = s.nFolder;
+    Select(page.m_formatList, s.nFileFormat);
+    page.m_strFolder = s.strFolder;
+    page.m_bExplorer = s.bExplorer;
+    page.m_bSeparate = s.bSeparate;
+}
+
+void StoreGeneral(const COGGeneral& page, ConversionSettings& s) {
+    // A radio choice or list that shows nothing keeps the stored value.
+    if (page.m_nRadio == 0 || page.m_nRadio == 1)
+        s.nFolder = page.m_nRadio;
+    Store(page.m_formatList, s.nFileFormat);
+    s.bExplorer = page.m_bExplorer;
+    s.bSeparate = page.m_bSeparate;
+    s.strFolder = page.m_strFolder;
+}
+
+// A format's settings onto its page's controls, and back; each page has a control for every
+// setting its format has.
+void ShowFormat(const FormatSettings& format, const FormatControls& page, const ConversionSettings& s) {
+    if (format.resolution)
+        *page.resolution = s.*format.resolution;
+    if (format.colours)
+        Select(page.colours, s.*format.colours);
+    if (format.quality)
+        *page.quality = s.*format.quality;
+    if (format.languageLevel)
+        Select(page.languageLevel, s.*format.languageLevel);
+}
+
+void StoreFormat(const FormatSettings& format, const FormatControls& page, ConversionSettings& s) {
+    if (format.resolution)
+        s.*format.resolution = *page.resolution;
+    if (format.colours)
+        Store(page.colours, s.*format.colours);
+    if (format.quality)
+        s.*format.quality = *page.quality;
+    if (format.languageLevel)
+        Store(page.languageLevel, s.*format.languageLevel);
 }
 
 } // namespace
@@ -154,32 +197,31 @@ void COptionDlg::ShowPageOf(COptionPage* page) {
     }
 }
 
+COptionPage* COptionDlg::FormatPage(OutputFormat format) {
+    const std::array<COptionPage*, 7> pages = {&m_jpg, &m_tiff, &m_bmp, &m_png, &m_pcx, &m_ps, &m_eps};
+    return pages[std::size_t(format)];
+}
+
 bool COptionDlg::SyncSettings(Direction direction) {
     ConversionSettings& s = g_settings;
     if (direction == Direction::ToPages) {
-        m_general.m_nRadio = s.nFolder;
-        Select(m_general.m_formatList, s.nFileFormat);
-        m_general.m_strFolder = s.strFolder;
-        m_general.m_bExplorer = s.bExplorer;
-        m_general.m_bSeparate = s.bSeparate;
-        Select(m_bmp.m_colourList, s.BMPnColors);
-        Select(m_png.m_colourList, s.PNGnColors);
-        Select(m_pcx.m_colourList, s.PCXnColors);
-        Select(m_eps.m_levelList, s.EPSnLanguageLevel);
-        Select(m_ps.m_levelList, s.PSnLanguageLevel);
-        Select(m_jpg.m_colourList, s.JPGnColors);
-        Select(m_tiff.m_colourList, s.TIFFnColors);
-        m_bmp.m_nResolution = s.BMPnResolution;
-        m_png.m_nResolution = s.PNGnResolution;
-        m_pcx.m_nResolution = s.PCXnResolution;
-        m_jpg.m_nResolution = s.JPGnResolution;
-        m_jpg.m_nQuality = s.JPGnQuanlity;
-        m_tiff.m_nResolution = s.TIFFnResolution;
+        ShowGeneral(m_general, s);
+        for (const FormatSettings& format : kFormatSettings)
+            ShowFormat(format, FormatPage(format.format)->Controls(), s);
         for (COptionPage* page : Pages())
             page->DoDataExchange(false);
         m_general.UpdateFolderControls();
         return true;
     }
+    if (!CheckPages())
+        return false;
+    StoreGeneral(m_general, s);
+    for (const FormatSettings& format : kFormatSettings)
+        StoreFormat(format, FormatPage(format.format)->Controls(), s);
+    return true;
+}
+
+bool COptionDlg::CheckPages() {
     for (COptionPage* page : Pages()) {
         if (!page->DoDataExchange(true)) {
             // The page that failed comes into view, with the focus on the field to mend.
@@ -193,26 +235,6 @@ bool COptionDlg::SyncSettings(Direction direction) {
             return false;
         }
     }
-    // A radio choice or list that shows nothing keeps the stored value.
-    if (m_general.m_nRadio == 0 || m_general.m_nRadio == 1)
-        s.nFolder = m_general.m_nRadio;
-    Store(m_general.m_formatList, s.nFileFormat);
-    s.bExplorer = m_general.m_bExplorer;
-    s.bSeparate = m_general.m_bSeparate;
-    s.strFolder = m_general.m_strFolder;
-    Store(m_bmp.m_colourList, s.BMPnColors);
-    Store(m_png.m_colourList, s.PNGnColors);
-    Store(m_pcx.m_colourList, s.PCXnColors);
-    Store(m_jpg.m_colourList, s.JPGnColors);
-    Store(m_tiff.m_colourList, s.TIFFnColors);
-    Store(m_eps.m_levelList, s.EPSnLanguageLevel);
-    Store(m_ps.m_levelList, s.PSnLanguageLevel);
-    s.BMPnResolution = m_bmp.m_nResolution;
-    s.PNGnResolution = m_png.m_nResolution;
-    s.PCXnResolution = m_pcx.m_nResolution;
-    s.JPGnResolution = m_jpg.m_nResolution;
-    s.JPGnQuanlity = m_jpg.m_nQuality;
-    s.TIFFnResolution = m_tiff.m_nResolution;
     return true;
 }
 

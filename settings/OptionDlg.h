@@ -1,7 +1,8 @@
 // The Options dialog: a tree of topics and, beside it, one option page at a time.
 #pragma once
 
-#include "OptionPages.h"
+#include "settings/ConversionSettings.h"
+#include "settings/OptionPages.h"
 
 #include <QDialog>
 #include <array>
@@ -51,6 +52,10 @@ private:
     std::array<COptionPage*, 8> Pages() {
         return {&m_general, &m_bmp, &m_jpg, &m_eps, &m_ps, &m_tiff, &m_png, &m_pcx};
     }
+    // The page of an output format.
+    COptionPage* FormatPage(OutputFormat format);
+    // Checks the pages in order; the first that fails comes into view and the check stops there.
+    bool CheckPages();
     void OnSelectionChanged(QTreeWidgetItem* current, QTreeWidgetItem* previous);
     void ShowPageOf(COptionPage* page);
 

@@ -1,9 +1,10 @@
-#include "OptionPages.h"
+#include "settings/OptionPages.h"
 
-#include "FolderDialog.h"
-#include "Prompt.h"
-#include "ResourceIds.h"
-#include "Resources.h"
+#include "platform/Prompt.h"
+#include "res/ResourceIds.h"
+#include "res/Resources.h"
+#include "settings/SettingsTable.h"
+#include "widgets/FolderDialog.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -257,7 +258,8 @@ void CRasterPage::OnInitDialog() {
 }
 
 bool CRasterPage::DoDataExchange(bool fromControls) {
-    return ExchangeInteger(m_resolution, m_nResolution, fromControls, 0, 10000);
+    return ExchangeInteger(m_resolution, m_nResolution, fromControls, kResolutionRange.min,
+                           kResolutionRange.max);
 }
 
 namespace {
@@ -337,8 +339,9 @@ void COFJpg::OnInitDialog() {
 }
 
 bool COFJpg::DoDataExchange(bool fromControls) {
-    return ExchangeInteger(m_resolution, m_nResolution, fromControls, 0, 10000) &&
-           ExchangeInteger(m_quality, m_nQuality, fromControls, 0, 100);
+    return ExchangeInteger(m_resolution, m_nResolution, fromControls, kResolutionRange.min,
+                           kResolutionRange.max) &&
+           ExchangeInteger(m_quality, m_nQuality, fromControls, kQualityRange.min, kQualityRange.max);
 }
 
 CLevelPage::CLevelPage(int templateId, const QString& heading, QPoint icon, QRect headingRect,

@@ -1,7 +1,7 @@
 // The option pages: one panel for the output folder and format, one per output format.
 #pragma once
 
-#include "DialogUnits.h"
+#include "platform/DialogUnits.h"
 
 #include <QIcon>
 #include <QString>
@@ -28,6 +28,14 @@ inline QString OutOfRangeText() {
     return QStringLiteral("Enter an integer between %1 and %2.");
 }
 
+// The controls of a format page that show settings; null where the page has none.
+struct FormatControls {
+    int* resolution = nullptr;
+    QComboBox* colours = nullptr;
+    int* quality = nullptr;
+    QComboBox* languageLevel = nullptr;
+};
+
 class COptionPage : public QWidget {
     Q_OBJECT
 public:
@@ -38,6 +46,8 @@ public:
     virtual void OnInitDialog() {}
     // Moves the values between the members and the controls; false when a check failed.
     virtual bool DoDataExchange(bool fromControls) = 0;
+    // The controls of a format page; none for the general page.
+    virtual FormatControls Controls() { return {}; }
 
     // A page's icon: the program's own picture for the general page, a labelled page per format.
     static QIcon FormatIcon(const QString& label, const QColor& colour);
@@ -97,6 +107,7 @@ public:
     CRasterPage(const Layout& layout, QWidget* parent);
     void OnInitDialog() override;
     bool DoDataExchange(bool fromControls) override;
+    FormatControls Controls() override { return {&m_nResolution, m_colourList}; }
 
     int m_nResolution = 0;
     QComboBox* m_colourList;
@@ -135,6 +146,7 @@ public:
     explicit COFJpg(QWidget* parent = nullptr);
     void OnInitDialog() override;
     bool DoDataExchange(bool fromControls) override;
+    FormatControls Controls() override { return {&m_nResolution, m_colourList, &m_nQuality}; }
 
     int m_nResolution = 0;
     QComboBox* m_colourList;
@@ -153,6 +165,7 @@ public:
                const QString& iconLabel, QWidget* parent);
     void OnInitDialog() override;
     bool DoDataExchange(bool) override { return true; }
+    FormatControls Controls() override { return {.languageLevel = m_levelList}; }
 
     QComboBox* m_levelList;
 };

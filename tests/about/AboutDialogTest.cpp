@@ -1,10 +1,10 @@
 // The About dialog run modally: its texts, banner and links, and the help link.
-#include "AboutDlg.h"
-#include "AboutTestUtil.h"
-#include "DialogUnits.h"
-#include "HtmlHelp.h"
-#include "Registry.h"
-#include "WindowInput.h"
+#include "about/AboutDlg.h"
+#include "about/HtmlHelp.h"
+#include "platform/DialogUnits.h"
+#include "platform/Registry.h"
+#include "tests/about/AboutTestUtil.h"
+#include "tests/gui/WindowInput.h"
 
 #include <QFile>
 #include <QLabel>

@@ -1,7 +1,7 @@
-#include "AboutTestUtil.h"
+#include "tests/about/AboutTestUtil.h"
 
-#include "HtmlHelp.h"
-#include "XHyperLink.h"
+#include "about/HtmlHelp.h"
+#include "about/XHyperLink.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

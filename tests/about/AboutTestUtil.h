@@ -2,8 +2,8 @@
 // pictures of widgets and their colours, screenshots.
 #pragma once
 
-#include "Prompt.h"
-#include "TestSupport.h"
+#include "platform/Prompt.h"
+#include "tests/support/TestSupport.h"
 
 #include <QColor>
 #include <QDialog>

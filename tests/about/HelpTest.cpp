@@ -1,8 +1,8 @@
 // The help file built beside pixolve, and the help window that shows it.
-#include "AboutDlg.h"
-#include "AboutTestUtil.h"
-#include "ChmFile.h"
-#include "HtmlHelp.h"
+#include "about/AboutDlg.h"
+#include "about/ChmFile.h"
+#include "about/HtmlHelp.h"
+#include "tests/about/AboutTestUtil.h"
 
 #include <QApplication>
 #include <QFile>

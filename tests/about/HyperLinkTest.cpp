@@ -1,10 +1,10 @@
 // The hyperlink control on a label of a dialog: binding, fitting to its text, colours and
 // underlining while idle, hovered and visited, and what a click opens or reports.
-#include "AboutTestUtil.h"
-#include "Paths.h"
-#include "Registry.h"
-#include "WindowInput.h"
-#include "XHyperLink.h"
+#include "about/XHyperLink.h"
+#include "core/Paths.h"
+#include "platform/Registry.h"
+#include "tests/about/AboutTestUtil.h"
+#include "tests/gui/WindowInput.h"
 
 #include <QDialog>
 #include <QFontMetrics>

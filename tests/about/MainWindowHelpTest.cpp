@@ -1,13 +1,13 @@
 // The main window's Help, About and Log commands and the system menu's About entry, with the
 // main window run modally as the program runs it and input delivered through the window system.
-#include "AboutDlg.h"
-#include "AboutTestUtil.h"
-#include "HtmlHelp.h"
-#include "Prompt.h"
-#include "ResourceIds.h"
-#include "RodaravEdovDlg.h"
-#include "WindowDriver.h"
-#include "WindowInput.h"
+#include "about/AboutDlg.h"
+#include "about/HtmlHelp.h"
+#include "app/RodaravEdovDlg.h"
+#include "platform/Prompt.h"
+#include "res/ResourceIds.h"
+#include "tests/about/AboutTestUtil.h"
+#include "tests/gui/WindowInput.h"
+#include "tests/gui_main/WindowDriver.h"
 
 #include <QApplication>
 #include <QFileInfo>

@@ -1,7 +1,7 @@
 // The banner across the top of a dialog: where it goes when attached, where its icon and texts
 // are drawn, and how its background is filled.
-#include "AboutTestUtil.h"
-#include "SideBannerWnd.h"
+#include "tests/about/AboutTestUtil.h"
+#include "widgets/SideBannerWnd.h"
 
 #include <QDialog>
 #include <QGuiApplication>

@@ -2,8 +2,8 @@
 // be made, and a user without a home folder. Root may write anywhere, so these runs switch to the
 // user "nobody" with setpriv; the program and every folder it uses lie in a fresh folder that this
 // user can reach.
-#include "Registry.h"
-#include "TestSupport.h"
+#include "platform/Registry.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QFile>

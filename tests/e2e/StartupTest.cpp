@@ -1,7 +1,7 @@
 // Starting pixolve as a process: first run, the single-instance rule, a crash of the running copy,
 // and the choice of mode with and without a usable display.
-#include "Registry.h"
-#include "TestSupport.h"
+#include "platform/Registry.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -1,8 +1,8 @@
 // The command line end to end: page files and ranges, destinations that exist, are in use or have
 // no format, sources that are missing or broken, usage, runs with nothing to convert, destinations
 // from the settings, and a machine without Ghostscript.
-#include "ConvertHarness.h"
-#include "ImageHeaders.h"
+#include "tests/e2e_convert/ConvertHarness.h"
+#include "tests/e2e_convert/ImageHeaders.h"
 
 #include <QDir>
 #include <QDirIterator>

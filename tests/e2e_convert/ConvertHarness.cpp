@@ -1,6 +1,6 @@
-#include "ConvertHarness.h"
+#include "tests/e2e_convert/ConvertHarness.h"
 
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <QDir>
 #include <QFile>

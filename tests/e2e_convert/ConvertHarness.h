@@ -2,7 +2,7 @@
 // the files, the activity log and the standard error stream.
 #pragma once
 
-#include "TestSupport.h"
+#include "tests/support/TestSupport.h"
 
 #include <QByteArray>
 #include <QProcessEnvironment>

@@ -1,7 +1,7 @@
 // Every output format with every colour choice its settings offer: pixolve converts the first page
 // of an A4 document, and the file written has the format, colour layout and size the device implies.
-#include "ConvertHarness.h"
-#include "ImageHeaders.h"
+#include "tests/e2e_convert/ConvertHarness.h"
+#include "tests/e2e_convert/ImageHeaders.h"
 
 #include <gtest/gtest.h>
 

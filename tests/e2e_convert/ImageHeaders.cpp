@@ -1,4 +1,4 @@
-#include "ImageHeaders.h"
+#include "tests/e2e_convert/ImageHeaders.h"
 
 #include <QSet>
 #include <QStringList>

@@ -1,8 +1,8 @@
 // A conversion counts only with a complete output, and never harms what was there: full disks,
 // pages too large to write, renderers that crash, signals in the middle of a run, page files and
 // links in the way, several pages for a one-page format, and very long paths.
-#include "ConvertHarness.h"
-#include "ImageHeaders.h"
+#include "tests/e2e_convert/ConvertHarness.h"
+#include "tests/e2e_convert/ImageHeaders.h"
 
 #include <QDir>
 #include <QDirIterator>

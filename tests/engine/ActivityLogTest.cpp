@@ -1,7 +1,7 @@
 // The activity log: line format, closing text, where the file lies, and concurrent writers.
-#include "ActivityLog.h"
-#include "EngineTestUtil.h"
-#include "Paths.h"
+#include "core/ActivityLog.h"
+#include "core/Paths.h"
+#include "tests/engine/EngineTestUtil.h"
 
 #include <QDateTime>
 #include <QRegularExpression>

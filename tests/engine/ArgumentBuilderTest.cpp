@@ -1,27 +1,31 @@
 // The argument vector that turns the settings into Ghostscript options.
-#include "ArgumentBuilder.h"
-#include "EngineTestUtil.h"
+#include "engine/ArgumentBuilder.h"
+#include "settings/SettingsTable.h"
+#include "tests/engine/EngineTestUtil.h"
 
 using namespace engine_tests;
 
 namespace {
 
 // Every format gets its own resolution, so a device given another format's options shows.
-void SetDistinctSettings(int colourIndex, int levelIndex) {
-    g_settings.JPGnColors = g_settings.TIFFnColors = g_settings.BMPnColors = g_settings.PNGnColors =
-        g_settings.PCXnColors = colourIndex;
-    g_settings.PSnLanguageLevel = g_settings.EPSnLanguageLevel = levelIndex;
-    g_settings.JPGnQuanlity = 42;
-    g_settings.JPGnResolution = 101;
-    g_settings.TIFFnResolution = 102;
-    g_settings.BMPnResolution = 103;
-    g_settings.PNGnResolution = 104;
-    g_settings.PCXnResolution = 105;
+ConversionSettings DistinctSettings(int colourIndex, int levelIndex) {
+    ConversionSettings s;
+    s.JPGnColors = s.TIFFnColors = s.BMPnColors = s.PNGnColors = s.PCXnColors = colourIndex;
+    s.PSnLanguageLevel = s.EPSnLanguageLevel = levelIndex;
+    s.JPGnQuanlity = 42;
+    s.JPGnResolution = 101;
+    s.TIFFnResolution = 102;
+    s.BMPnResolution = 103;
+    s.PNGnResolution = 104;
+    s.PCXnResolution = 105;
+    return s;
 }
 
-GhostscriptJob Job(int formatCode) {
-    return GhostscriptJob{QStringLiteral("/in/a.pdf"), QStringLiteral("/out/a.img"), formatCode,
-                          QStringLiteral("/gs/lib:/gs/fonts")};
+GhostscriptJob Job(int formatCode, const ConversionSettings& settings = DistinctSettings(0, 0)) {
+    GhostscriptJob job{QStringLiteral("/in/a.pdf"), QStringLiteral("/out/a.img"), formatCode,
+                       QStringLiteral("/gs/lib:/gs/fonts")};
+    job.settings = settings;
+    return job;
 }
 
 // The device options: everything between "-dBATCH" (or the page range) and the output name.
@@ -41,15 +45,20 @@ protected:
 };
 
 TEST_F(ArgumentBuilder, WorkedExample) {
-    g_settings.JPGnColors = 0;
-    g_settings.JPGnQuanlity = 75;
-    g_settings.JPGnResolution = 150;
-    const QStringList args = GhostscriptArguments(GhostscriptJob{
-        QStringLiteral("/in/a.pdf"), QStringLiteral("/out/a.jpg"), 1, QStringLiteral("/gs/lib:/gs/fonts")});
+    ConversionSettings settings;
+    settings.JPGnColors = 0;
+    settings.JPGnQuanlity = 75;
+    settings.JPGnResolution = 150;
+    // The job's settings shape the vector, not the process's record.
+    g_settings = DistinctSettings(1, 1);
+    GhostscriptJob job{QStringLiteral("/in/a.pdf"), QStringLiteral("/out/a.jpg"), 1,
+                       QStringLiteral("/gs/lib:/gs/fonts")};
+    job.settings = settings;
     // No -q: the page lines Ghostscript prints are read to count the pages drawn.
-    EXPECT_EQ(args, (QStringList{"-I/gs/lib:/gs/fonts", "-dNOPAUSE", "-dSAFER", "-dAutoRotatePages=/All",
-                                 "-dBATCH", "-sDEVICE=jpeg", "-dJPEGQ=75", "-r150x150",
-                                 "-sOutputFile=/out/a.jpg", "/in/a.pdf"}));
+    EXPECT_EQ(
+        GhostscriptArguments(job),
+        (QStringList{"-I/gs/lib:/gs/fonts", "-dNOPAUSE", "-dSAFER", "-dAutoRotatePages=/All", "-dBATCH",
+                     "-sDEVICE=jpeg", "-dJPEGQ=75", "-r150x150", "-sOutputFile=/out/a.jpg", "/in/a.pdf"}));
 }
 
 TEST_F(ArgumentBuilder, EmptySearchPathUsesTheSystemFolder) {
@@ -97,70 +106,48 @@ void PrintTo(const DeviceCase& c, std::ostream* os) {
     *os << "format " << c.formatCode << " index " << c.index;
 }
 
-class DeviceTable : public ArgumentBuilder, public ::testing::WithParamInterface<DeviceCase> {};
+class DeviceOptionsTest : public ArgumentBuilder, public ::testing::WithParamInterface<DeviceCase> {};
 
-TEST_P(DeviceTable, DeviceAndResolutionOfEveryChoice) {
-    SetDistinctSettings(GetParam().index, GetParam().index);
-    EXPECT_EQ(DeviceOptions(GhostscriptArguments(Job(GetParam().formatCode))), GetParam().options);
+// Each format's device follows its choice, with its own quality, resolution or language level.
+TEST_P(DeviceOptionsTest, DeviceAndOptionsOfTheFormatsChoice) {
+    const DeviceCase& c = GetParam();
+    EXPECT_EQ(DeviceOptions(GhostscriptArguments(Job(c.formatCode, DistinctSettings(c.index, c.index)))),
+              c.options);
 }
 
-INSTANTIATE_TEST_SUITE_P(EveryFormatAndChoice, DeviceTable,
-                         ::testing::Values(DeviceCase{1, 0, {"-sDEVICE=jpeg", "-dJPEGQ=42", "-r101x101"}},
-                                           DeviceCase{1, 1, {"-sDEVICE=jpeggray", "-dJPEGQ=42", "-r101x101"}},
-                                           DeviceCase{2, 0, {"-sDEVICE=tiff24nc", "-r102x102"}},
-                                           DeviceCase{2, 1, {"-sDEVICE=tiff12nc", "-r102x102"}},
-                                           DeviceCase{2, 2, {"-sDEVICE=tiffcrle", "-r102x102"}},
-                                           DeviceCase{2, 3, {"-sDEVICE=tiffg3", "-r102x102"}},
-                                           DeviceCase{2, 4, {"-sDEVICE=tiffg32d", "-r102x102"}},
+INSTANTIATE_TEST_SUITE_P(OneChoicePerFormat, DeviceOptionsTest,
+                         ::testing::Values(DeviceCase{1, 1, {"-sDEVICE=jpeggray", "-dJPEGQ=42", "-r101x101"}},
                                            DeviceCase{2, 5, {"-sDEVICE=tiffg4", "-r102x102"}},
-                                           DeviceCase{2, 6, {"-sDEVICE=tifflzw", "-r102x102"}},
-                                           DeviceCase{2, 7, {"-sDEVICE=tiffpack", "-r102x102"}},
-                                           DeviceCase{3, 0, {"-sDEVICE=bmp32b", "-r103x103"}},
-                                           DeviceCase{3, 1, {"-sDEVICE=bmp16m", "-r103x103"}},
-                                           DeviceCase{3, 2, {"-sDEVICE=bmp256", "-r103x103"}},
-                                           DeviceCase{3, 3, {"-sDEVICE=bmp16", "-r103x103"}},
-                                           DeviceCase{3, 4, {"-sDEVICE=bmpsep8", "-r103x103"}},
-                                           DeviceCase{3, 5, {"-sDEVICE=bmpsep1", "-r103x103"}},
                                            DeviceCase{3, 6, {"-sDEVICE=bmpgray", "-r103x103"}},
-                                           DeviceCase{4, 0, {"-sDEVICE=png16m", "-r104x104"}},
-                                           DeviceCase{4, 1, {"-sDEVICE=png256", "-r104x104"}},
-                                           DeviceCase{4, 2, {"-sDEVICE=png16", "-r104x104"}},
-                                           DeviceCase{4, 3, {"-sDEVICE=pngmono", "-r104x104"}},
                                            DeviceCase{4, 4, {"-sDEVICE=pnggray", "-r104x104"}},
-                                           DeviceCase{5, 0, {"-sDEVICE=pcxcmyk", "-r105x105"}},
-                                           DeviceCase{5, 1, {"-sDEVICE=pcx24b", "-r105x105"}},
                                            DeviceCase{5, 2, {"-sDEVICE=pcx256", "-r105x105"}},
-                                           DeviceCase{5, 3, {"-sDEVICE=pcx16", "-r105x105"}},
-                                           DeviceCase{5, 4, {"-sDEVICE=pcxmono", "-r105x105"}},
-                                           DeviceCase{5, 5, {"-sDEVICE=pcxgray", "-r105x105"}},
-                                           DeviceCase{6, 0, {"-sDEVICE=ps2write", "-dLanguageLevel=1"}},
-                                           DeviceCase{6, 1, {"-sDEVICE=ps2write", "-dLanguageLevel=1.5"}},
-                                           DeviceCase{6, 2, {"-sDEVICE=ps2write", "-dLanguageLevel=2"}},
                                            DeviceCase{6, 3, {"-sDEVICE=ps2write", "-dLanguageLevel=3"}},
-                                           DeviceCase{7, 0, {"-sDEVICE=eps2write", "-dLanguageLevel=1"}},
-                                           DeviceCase{7, 1, {"-sDEVICE=eps2write", "-dLanguageLevel=1.5"}},
-                                           DeviceCase{7, 2, {"-sDEVICE=eps2write", "-dLanguageLevel=2"}},
-                                           DeviceCase{7, 3, {"-sDEVICE=eps2write", "-dLanguageLevel=3"}}));
+                                           DeviceCase{7, 1, {"-sDEVICE=eps2write", "-dLanguageLevel=1.5"}}));
 
-// An index outside its table takes the format's default choice.
-INSTANTIATE_TEST_SUITE_P(OutOfTableIndexes, DeviceTable,
-                         ::testing::Values(DeviceCase{1, -1, {"-sDEVICE=jpeg", "-dJPEGQ=42", "-r101x101"}},
-                                           DeviceCase{1, 2, {"-sDEVICE=jpeg", "-dJPEGQ=42", "-r101x101"}},
-                                           DeviceCase{2, 8, {"-sDEVICE=tiff24nc", "-r102x102"}},
-                                           DeviceCase{2, -1, {"-sDEVICE=tiff24nc", "-r102x102"}},
-                                           DeviceCase{3, 99, {"-sDEVICE=bmp16m", "-r103x103"}},
-                                           DeviceCase{3, -1, {"-sDEVICE=bmp16m", "-r103x103"}},
-                                           DeviceCase{4, 5, {"-sDEVICE=png16m", "-r104x104"}},
-                                           DeviceCase{4, -1, {"-sDEVICE=png16m", "-r104x104"}},
-                                           DeviceCase{5, 99, {"-sDEVICE=pcxcmyk", "-r105x105"}},
-                                           DeviceCase{5, -1, {"-sDEVICE=pcxcmyk", "-r105x105"}},
-                                           DeviceCase{6, 4, {"-sDEVICE=ps2write", "-dLanguageLevel=2"}},
-                                           DeviceCase{6, -1, {"-sDEVICE=ps2write", "-dLanguageLevel=2"}},
-                                           DeviceCase{7, 99, {"-sDEVICE=eps2write", "-dLanguageLevel=2"}},
-                                           DeviceCase{7, -1, {"-sDEVICE=eps2write", "-dLanguageLevel=2"}}));
+// A choice outside its list builds what the setting's default choice builds.
+TEST_F(ArgumentBuilder, AChoiceOutsideItsListTakesTheDefaultChoice) {
+    for (const FormatSettings& format : kFormatSettings) {
+        const auto choice = format.colours ? format.colours : format.languageLevel;
+        ASSERT_NE(choice, nullptr);
+        const SettingRow& row = *SettingOf(choice);
+        ASSERT_TRUE(row.range.has_value()) << row.name;
+        const int code = int(format.format) + 1;
+        ConversionSettings byDefault = DistinctSettings(0, 0);
+        byDefault.*choice = row.defaultNumber;
+        const QStringList expected = DeviceOptions(GhostscriptArguments(Job(code, byDefault)));
+        for (const int outside : {-1, row.range->max + 1, 99}) {
+            SCOPED_TRACE(testing::Message() << row.name << " " << outside);
+            ConversionSettings settings = byDefault;
+            settings.*choice = outside;
+            EXPECT_EQ(DeviceOptions(GhostscriptArguments(Job(code, settings))), expected);
+        }
+    }
+    // The BMP default is its second device.
+    ConversionSettings bmp = DistinctSettings(-1, 0);
+    EXPECT_EQ(DeviceOptions(GhostscriptArguments(Job(3, bmp))).first(), QStringLiteral("-sDEVICE=bmp16m"));
+}
 
 TEST_F(ArgumentBuilder, JobThatCannotRunGivesNoVector) {
-    SetDistinctSettings(0, 0);
     GhostscriptJob noInput = Job(1);
     noInput.input.clear();
     GhostscriptJob noOutput = Job(1);

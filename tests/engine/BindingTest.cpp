@@ -1,8 +1,8 @@
 // The Ghostscript binding, driven against the recording stand-in library.
-#include "ArgumentBuilder.h"
-#include "EngineTestUtil.h"
-#include "GhostscriptApi.h"
-#include "Prompt.h"
+#include "engine/ArgumentBuilder.h"
+#include "engine/GhostscriptApi.h"
+#include "platform/Prompt.h"
+#include "tests/engine/EngineTestUtil.h"
 
 #include <QRegularExpression>
 #include <memory>

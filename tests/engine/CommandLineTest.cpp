@@ -1,6 +1,6 @@
 // The command-line option table, its parser and the usage text.
-#include "CommandLine.h"
-#include "EngineTestUtil.h"
+#include "core/CommandLine.h"
+#include "tests/engine/EngineTestUtil.h"
 
 #include <climits>
 

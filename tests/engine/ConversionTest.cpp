@@ -1,7 +1,8 @@
 // Converting one file: the output path, an existing destination, the run and the result line.
-#include "Conversion.h"
-#include "EngineTestUtil.h"
-#include "Prompt.h"
+#include "engine/Conversion.h"
+#include "core/Paths.h"
+#include "platform/Prompt.h"
+#include "tests/engine/EngineTestUtil.h"
 
 #include <QRegularExpression>
 #include <fcntl.h>
@@ -22,7 +23,21 @@ class SingleFile : public ::testing::Test {
 protected:
     QString Path(const QString& name) const { return engine.env().root() + QLatin1Char('/') + name; }
     QString Input() const { return Path(QStringLiteral("report.pdf")); }
-    QString ExistingOutput() const { return engine.env().WriteFile(QStringLiteral("out.png"), kOldContent); }
+    QString ExistingFile() const { return engine.env().WriteFile(QStringLiteral("out.png"), kOldContent); }
+    // A job as the window makes it (PNG unless the settings say otherwise), with a destination given.
+    ConversionJob Job(const QString& destination, ExistingOutput existing = ExistingOutput::Ask) const {
+        ConversionJob job = WindowJob(NativePath(Input()), settings);
+        job.destination = NativePath(destination);
+        job.existing = existing;
+        return job;
+    }
+    // A PNG converted without questions into destination.
+    bool Convert(const QString& destination, QString* why, int formatCode = 4) const {
+        ConversionJob job = Job(destination, ExistingOutput::Replace);
+        job.formatCode = formatCode;
+        return ConvertFile(job, why);
+    }
+
     // The private folders left in the test's folder: a run leaves none behind.
     QStringList Entries() const {
         return QDir(engine.env().root())
@@ -31,6 +46,12 @@ protected:
     }
 
     EngineEnvironment engine;
+    // The record as a fresh process has it, with PNG chosen.
+    ConversionSettings settings = [] {
+        ConversionSettings png;
+        png.nFileFormat = int(OutputFormat::Png);
+        return png;
+    }();
     ScriptedPrompter prompter;
     platform::ScopedPrompter prompts{&prompter};
 };
@@ -56,16 +77,18 @@ class OutputPath : public SingleFile, public ::testing::WithParamInterface<Outpu
 
 TEST_P(OutputPath, DerivedOrGivenDestination) {
     const OutputCase& c = GetParam();
-    g_settings.nFileFormat = c.nFileFormat;
-    g_settings.nFolder = c.nFolder;
-    g_settings.strFolder = QString::fromUtf8(c.strFolder);
-    g_settings.bSeparate = c.bSeparate;
-    g_commandLineOptions.bSeparatePages = c.bSeparatePages;
-    QString output = QString::fromUtf8(c.given);
-    OutputReplacement replacement;
-    EXPECT_TRUE(PrepareOutputPath(output, QString::fromUtf8(c.input), nullptr, &replacement));
-    EXPECT_EQ(output, QString::fromUtf8(c.expected));
-    EXPECT_FALSE(replacement.allowed());
+    settings.nFileFormat = c.nFileFormat;
+    settings.nFolder = c.nFolder;
+    settings.strFolder = QString::fromUtf8(c.strFolder);
+    settings.bSeparate = c.bSeparate;
+    CommandLineOptions options;
+    options.szSourceFile = QString::fromUtf8(c.input);
+    options.szDestFile = QString::fromUtf8(c.given);
+    options.bSeparatePages = c.bSeparatePages;
+    ConversionJob job = CommandLineJob(options, settings);
+    EXPECT_TRUE(PrepareOutputPath(job, nullptr));
+    EXPECT_EQ(job.destination, QByteArray(c.expected));
+    EXPECT_FALSE(job.replaceExisting);
     EXPECT_TRUE(prompter.records().isEmpty());
 }
 
@@ -92,8 +115,7 @@ INSTANTIATE_TEST_SUITE_P(
 // Page files already there are asked about like a single output, naming the first of them.
 struct PageFileCase {
     const char* existing; // a file in the folder, or "" for none
-    bool commandLine;
-    bool overwrite;
+    ExistingOutput choice;
     int answer; // to the question, when one is asked
     bool expectConvert;
     bool expectQuestion;
@@ -106,24 +128,21 @@ TEST_P(PageFilesThere, AreAskedAboutOrRefused) {
     const PageFileCase c = GetParam();
     if (*c.existing)
         engine.env().WriteFile(QString::fromUtf8(c.existing), kOldContent);
-    g_settings.nFileFormat = 3;
-    g_settings.bSeparate = 1;
-    bCommandLineMode = c.commandLine;
-    g_commandLineOptions.bOverwrite = c.overwrite;
+    settings.bSeparate = 1;
     prompter.Answer(c.answer);
-    QString output;
-    OutputReplacement replacement;
+    ConversionJob job = Job(QString(), c.choice);
+    job.pageFiles = true;
     QString why;
-    EXPECT_EQ(PrepareOutputPath(output, Input(), nullptr, &replacement, &why), c.expectConvert);
-    EXPECT_EQ(output, Path(QStringLiteral("report_%04d.png")));
-    EXPECT_EQ(replacement.allowed(), c.expectAllowed);
+    EXPECT_EQ(PrepareOutputPath(job, nullptr, &why), c.expectConvert);
+    EXPECT_EQ(job.destination, NativePath(Path(QStringLiteral("report_%04d.png"))));
+    EXPECT_EQ(job.replaceExisting, c.expectAllowed);
     const auto records = prompter.records();
     ASSERT_EQ(records.size(), c.expectQuestion ? 1 : 0);
     if (c.expectQuestion) {
         EXPECT_EQ(records[0].text,
                   QStringLiteral("Do you want to replace the file: ") + Path(QString::fromUtf8(c.existing)));
     }
-    if (!c.expectConvert && c.commandLine) {
+    if (!c.expectConvert && c.choice == ExistingOutput::Keep) {
         EXPECT_TRUE(why.contains(QString::fromUtf8(c.existing))) << why.toStdString();
     }
     if (*c.existing) {
@@ -133,60 +152,60 @@ TEST_P(PageFilesThere, AreAskedAboutOrRefused) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, PageFilesThere,
-    ::testing::Values(PageFileCase{"", false, false, platform::IDNO, true, false, false},
-                      PageFileCase{"report_001.png", true, false, platform::IDNO, true, false, false},
-                      PageFileCase{"report_0001.png.bak", true, false, platform::IDNO, true, false, false},
-                      PageFileCase{"report_0002.png", false, false, platform::IDYES, true, true, true},
-                      PageFileCase{"report_12345.png", false, false, platform::IDNO, false, true, false},
-                      PageFileCase{"report_0001.png", true, false, platform::IDYES, false, false, false},
-                      PageFileCase{"report_0001.png", true, true, platform::IDNO, true, false, true}));
+    ::testing::Values(
+        PageFileCase{"", ExistingOutput::Ask, platform::IDNO, true, false, false},
+        PageFileCase{"report_001.png", ExistingOutput::Keep, platform::IDNO, true, false, false},
+        PageFileCase{"report_0001.png.bak", ExistingOutput::Keep, platform::IDNO, true, false, false},
+        PageFileCase{"report_0002.png", ExistingOutput::Ask, platform::IDYES, true, true, true},
+        PageFileCase{"report_12345.png", ExistingOutput::Ask, platform::IDNO, false, true, false},
+        PageFileCase{"report_0001.png", ExistingOutput::Keep, platform::IDYES, false, false, false},
+        PageFileCase{"report_0001.png", ExistingOutput::Replace, platform::IDNO, true, false, true}));
 
 TEST_F(SingleFile, AnsweringYesAllowsTheReplacementAndLeavesTheOldFileForNow) {
-    QString output = ExistingOutput();
-    const QString given = output;
+    const QString output = ExistingFile();
     prompter.Answer(platform::IDYES);
     QObject owner;
     owner.setObjectName(QStringLiteral("main window"));
-    OutputReplacement replacement;
-    ASSERT_TRUE(PrepareOutputPath(output, Input(), &owner, &replacement));
-    EXPECT_EQ(output, given);
+    ConversionJob job = Job(output);
+    ASSERT_TRUE(PrepareOutputPath(job, &owner));
+    EXPECT_EQ(job.destination, NativePath(output));
     const auto records = prompter.records();
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].title, QStringLiteral("Rastelle"));
     EXPECT_EQ(records[0].text, QStringLiteral("Do you want to replace the file: ") + output);
     EXPECT_EQ(records[0].type, unsigned(platform::MB_YESNO));
     EXPECT_EQ(records[0].ownerName, QStringLiteral("main window"));
-    EXPECT_TRUE(replacement.allowed());
+    EXPECT_TRUE(job.replaceExisting);
     EXPECT_EQ(testing_support::ReadFile(output), kOldContent);
 }
 
 TEST_F(SingleFile, AnsweringNoLeavesTheExistingFile) {
-    QString output = ExistingOutput();
+    const QString output = ExistingFile();
     prompter.Answer(platform::IDNO);
-    OutputReplacement replacement;
-    EXPECT_FALSE(PrepareOutputPath(output, Input(), nullptr, &replacement));
+    ConversionJob job = Job(output);
+    EXPECT_FALSE(PrepareOutputPath(job, nullptr));
     EXPECT_EQ(prompter.records().size(), 1);
-    EXPECT_FALSE(replacement.allowed());
+    EXPECT_FALSE(job.replaceExisting);
     EXPECT_EQ(testing_support::ReadFile(output), kOldContent);
 }
 
 TEST_F(SingleFile, CommandLineReplacesOnlyWithOverwriteAndNeverAsks) {
-    bCommandLineMode = true;
+    CommandLineOptions options;
+    options.szSourceFile = Input();
+    options.szDestFile = ExistingFile();
     {
-        QString output = ExistingOutput();
-        OutputReplacement replacement;
+        ConversionJob job = CommandLineJob(options, settings);
         QString why;
-        EXPECT_FALSE(PrepareOutputPath(output, Input(), nullptr, &replacement, &why));
-        EXPECT_EQ(why, output + QStringLiteral(" already exists; -r replaces it"));
-        EXPECT_FALSE(replacement.allowed());
+        EXPECT_FALSE(PrepareOutputPath(job, nullptr, &why));
+        EXPECT_EQ(why, options.szDestFile + QStringLiteral(" already exists; -r replaces it"));
+        EXPECT_FALSE(job.replaceExisting);
     }
-    g_commandLineOptions.bOverwrite = 1;
+    options.bOverwrite = 1;
     {
-        QString output = ExistingOutput();
-        OutputReplacement replacement;
-        EXPECT_TRUE(PrepareOutputPath(output, Input(), nullptr, &replacement));
-        EXPECT_TRUE(replacement.allowed());
-        EXPECT_EQ(testing_support::ReadFile(output), kOldContent);
+        ConversionJob job = CommandLineJob(options, settings);
+        EXPECT_TRUE(PrepareOutputPath(job, nullptr));
+        EXPECT_TRUE(job.replaceExisting);
+        EXPECT_EQ(testing_support::ReadFile(options.szDestFile), kOldContent);
     }
     EXPECT_TRUE(prompter.records().isEmpty());
 }
@@ -197,8 +216,8 @@ TEST_F(SingleFile, DestinationInUseIsRefused) {
     QObject owner;
     owner.setObjectName(QStringLiteral("main window"));
     {
-        QString output = busy;
-        EXPECT_FALSE(PrepareOutputPath(output, Input(), &owner, nullptr));
+        ConversionJob job = Job(busy);
+        EXPECT_FALSE(PrepareOutputPath(job, &owner));
         const auto records = prompter.records();
         ASSERT_EQ(records.size(), 1);
         EXPECT_EQ(
@@ -209,11 +228,9 @@ TEST_F(SingleFile, DestinationInUseIsRefused) {
         EXPECT_EQ(records[0].ownerName, QStringLiteral("main window"));
     }
     prompter.Clear();
-    bCommandLineMode = true;
-    g_commandLineOptions.bOverwrite = 1;
     {
-        QString output = busy;
-        EXPECT_FALSE(PrepareOutputPath(output, Input(), &owner, nullptr));
+        ConversionJob job = Job(busy, ExistingOutput::Replace);
+        EXPECT_FALSE(PrepareOutputPath(job, &owner));
         EXPECT_TRUE(prompter.records().isEmpty());
     }
 }
@@ -222,13 +239,12 @@ TEST_F(SingleFile, AFolderAtTheDestinationIsAFailedConversionNotAFileInUse) {
     engine.UseLibrary(FakeGhostscript());
     const QString folder = Path(QStringLiteral("busy.png"));
     ASSERT_TRUE(QDir().mkpath(folder));
-    QString output = folder;
-    OutputReplacement replacement;
-    ASSERT_TRUE(PrepareOutputPath(output, Input(), nullptr, &replacement));
+    ConversionJob job = Job(folder);
+    ASSERT_TRUE(PrepareOutputPath(job, nullptr));
     EXPECT_TRUE(prompter.records().isEmpty());
     engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
     QString why;
-    EXPECT_FALSE(ConvertFile(output, Input(), 4, &replacement, &why));
+    EXPECT_FALSE(ConvertFile(job, &why));
     EXPECT_EQ(why, QStringLiteral("the destination is a folder"));
     EXPECT_TRUE(QFileInfo(folder).isDir());
 }
@@ -248,14 +264,12 @@ TEST_P(ConvertWithReplacement, OldFileStaysUnlessACompleteNewOneWasWritten) {
     engine.SetResult(c.result);
     engine.SetWritesOutput(c.writesOutput);
     engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
-    bCommandLineMode = true;
-    g_commandLineOptions.bOverwrite = 1;
-    QString output = ExistingOutput();
+    const QString output = ExistingFile();
     ASSERT_TRUE(QFile::setPermissions(output, QFileDevice::ReadOwner | QFileDevice::WriteOwner));
-    OutputReplacement replacement;
-    ASSERT_TRUE(PrepareOutputPath(output, Input(), nullptr, &replacement));
+    ConversionJob job = Job(output, ExistingOutput::Replace);
+    ASSERT_TRUE(PrepareOutputPath(job, nullptr));
     QString why;
-    const bool converted = ConvertFile(output, Input(), 4, &replacement, &why);
+    const bool converted = ConvertFile(job, &why);
     EXPECT_EQ(converted, c.expectConverted) << why.toStdString();
     EXPECT_EQ(converted, why.isEmpty());
     const QByteArray content = testing_support::ReadFile(output);
@@ -304,10 +318,15 @@ TEST_F(SingleFile, PageRangeReachesGhostscriptAndOnePageFormatsGetOnlyTheFirstPa
         SCOPED_TRACE(testing::Message() << c.format << ": " << c.first << "," << c.last);
         QFile::remove(engine.recordPath());
         QFile::remove(Path(QStringLiteral("a.out")));
-        g_commandLineOptions.nFirstPage = c.first;
-        g_commandLineOptions.nLastPage = c.last;
+        CommandLineOptions options;
+        options.szSourceFile = Input();
+        options.szDestFile = Path(QStringLiteral("a.out"));
+        options.nFirstPage = c.first;
+        options.nLastPage = c.last;
+        ConversionJob job = CommandLineJob(options, settings);
+        job.formatCode = c.format;
         QString why;
-        const bool converted = ConvertFile(Path(QStringLiteral("a.out")), Input(), c.format, nullptr, &why);
+        const bool converted = ConvertFile(job, &why);
         EXPECT_EQ(engine.RecordedArguments().filter(QStringLiteral("Page=")), c.expected);
         // Only the stand-in's PNG is a complete file of its format.
         EXPECT_EQ(converted, c.format == 4) << why.toStdString();
@@ -317,10 +336,10 @@ TEST_F(SingleFile, PageRangeReachesGhostscriptAndOnePageFormatsGetOnlyTheFirstPa
 TEST_F(SingleFile, PerPageFilesAreWrittenAsideAndTakeTheirNames) {
     engine.UseLibrary(FakeGhostscript());
     engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
-    g_commandLineOptions.bSeparatePages = 1;
-    const QString output = Path(QStringLiteral("50%_%04d.png"));
+    ConversionJob job = Job(Path(QStringLiteral("50%_%04d.png")));
+    job.pageFiles = true;
     QString why;
-    EXPECT_TRUE(ConvertFile(output, Input(), 4, nullptr, &why)) << why.toStdString();
+    EXPECT_TRUE(ConvertFile(job, &why)) << why.toStdString();
     // Ghostscript writes under a plain name of its own in the private folder.
     EXPECT_TRUE(engine.RecordedArguments().contains(QStringLiteral("-sOutputFile=page_%04d")));
     EXPECT_TRUE(testing_support::ReadFile(Path(QStringLiteral("50%_0001.png"))).startsWith("\x89PNG"));
@@ -331,7 +350,7 @@ TEST_F(SingleFile, WhatTheWorkersBindingWouldShowReachesThisProcesssPrompter) {
     // No Ghostscript at all: the binding in the worker cannot load one and says so here.
     engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
     QString why;
-    EXPECT_FALSE(ConvertFile(Path(QStringLiteral("a.png")), Input(), 4, nullptr, &why));
+    EXPECT_FALSE(Convert(Path(QStringLiteral("a.png")), &why));
     const auto records = prompter.records();
     ASSERT_EQ(records.size(), 1);
     EXPECT_EQ(records[0].text, QStringLiteral("LoadModule failed."));
@@ -355,9 +374,9 @@ TEST(ResultLine, NamesTheFirstPageAndKeepsTheTextLiterally) {
     // A name that only looks like a per-page name was written as it is.
     EXPECT_EQ(ResultLine(QStringLiteral("/d/r.pdf"), QStringLiteral("/d/r_%04d.png"), true, false),
               QStringLiteral("/d/r.pdf was converted into /d/r_%04d.png successfully"));
-    EXPECT_EQ(ResultLine(QStringLiteral("/d/r.pdf"), QStringLiteral("/d/r.gif"), false),
+    EXPECT_EQ(ResultLine(QStringLiteral("/d/r.pdf"), QStringLiteral("/d/r.gif"), false, false),
               QStringLiteral("/d/r.pdf was converted into /d/r.gif, failed"));
-    EXPECT_EQ(ResultLine(QStringLiteral("/d/%s %d %1 %2.pdf"), QStringLiteral("/d/%2 %%.jpg"), true),
+    EXPECT_EQ(ResultLine(QStringLiteral("/d/%s %d %1 %2.pdf"), QStringLiteral("/d/%2 %%.jpg"), true, false),
               QStringLiteral("/d/%s %d %1 %2.pdf was converted into /d/%2 %%.jpg successfully"));
 }
 

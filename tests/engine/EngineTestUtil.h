@@ -2,10 +2,10 @@
 // whose Ghostscript is the recording stand-in library, and recording scripts.
 #pragma once
 
-#include "CommandLine.h"
-#include "ConversionSettings.h"
-#include "RenderWorker.h"
-#include "TestSupport.h"
+#include "core/CommandLine.h"
+#include "engine/RenderWorker.h"
+#include "settings/ConversionSettings.h"
+#include "tests/support/TestSupport.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -67,7 +67,7 @@ inline QString WriteRecordingScript(const QString& path, const QString& output) 
 }
 
 // An isolated environment in which no system Ghostscript is visible (the share folder is empty) and
-// the command-line values and settings hold their defaults. UseLibrary points the driver package's
+// UseLibrary points the driver package's
 // ini file at a library; the stand-in library records into recordPath().
 class EngineEnvironment {
 public:
@@ -78,16 +78,8 @@ public:
         QDir().mkpath(m_env.root() + QStringLiteral("/gs-share"));
         // A worker keeps the environment it started with: each test gets one of its own.
         ThisThreadsRenderWorker().Stop();
-        g_commandLineOptions = CommandLineOptions{};
-        bCommandLineMode = false;
-        g_settings = ConversionSettings{};
     }
-    ~EngineEnvironment() {
-        ThisThreadsRenderWorker().Stop();
-        g_commandLineOptions = CommandLineOptions{};
-        bCommandLineMode = false;
-        g_settings = ConversionSettings{};
-    }
+    ~EngineEnvironment() { ThisThreadsRenderWorker().Stop(); }
 
     const testing_support::IsolatedEnvironment& env() const { return m_env; }
     QString recordPath() const { return m_env.root() + QStringLiteral("/fakegs-record.txt"); }

@@ -1,8 +1,8 @@
 // Whether an output is complete, on files the real Ghostscript wrote and on the same files cut
 // short; and what Ghostscript's messages say about a run.
-#include "OutputCheck.h"
-#include "GhostscriptMessages.h"
-#include "TestSupport.h"
+#include "engine/OutputCheck.h"
+#include "engine/GhostscriptMessages.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDir>
 #include <QProcess>

@@ -2,7 +2,7 @@
 // arguments after the program's name. Whatever the input, the count and the vector agree, what
 // is left in the vector is what was there minus the options and values taken, and no text value
 // beyond the path limit is ever kept.
-#include "CommandLine.h"
+#include "core/CommandLine.h"
 
 #include <QFile>
 #include <cstddef>

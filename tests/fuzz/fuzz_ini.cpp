@@ -1,7 +1,7 @@
 // Ini look-ups on arbitrary text. The input is "section\nkey\nsize\ndefault\ntext": the size line
 // is read as a decimal number taken modulo 601, the rest of the input is the ini text.
 // The result must respect the length limit and be the start of the unlimited result.
-#include "Ini.h"
+#include "platform/Ini.h"
 
 #include <climits>
 #include <cstddef>

@@ -1,6 +1,6 @@
 // Round trip of hive files: whatever the parser accepts, the formatter must write as text that
 // parses again to the same hive and formats to the same bytes.
-#include "RegFile.h"
+#include "platform/RegFile.h"
 
 #include <cstddef>
 #include <cstdint>

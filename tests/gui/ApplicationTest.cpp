@@ -1,9 +1,9 @@
-#include "Application.h"
-#include "ConversionSettings.h"
-#include "InstanceLock.h"
-#include "Prompt.h"
-#include "Registry.h"
-#include "TestSupport.h"
+#include "app/Application.h"
+#include "platform/InstanceLock.h"
+#include "platform/Prompt.h"
+#include "platform/Registry.h"
+#include "settings/ConversionSettings.h"
+#include "tests/support/TestSupport.h"
 
 #include <QApplication>
 #include <QFileInfo>

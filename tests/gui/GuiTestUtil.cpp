@@ -1,4 +1,4 @@
-#include "GuiTestUtil.h"
+#include "tests/gui/GuiTestUtil.h"
 
 #include <QTimer>
 

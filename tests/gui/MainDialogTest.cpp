@@ -1,8 +1,8 @@
-#include "GuiTestUtil.h"
-#include "Prompt.h"
-#include "ResourceIds.h"
-#include "TBListGuiBaseDlg.h"
-#include "WindowInput.h"
+#include "mainwnd/TBListGuiBaseDlg.h"
+#include "platform/Prompt.h"
+#include "res/ResourceIds.h"
+#include "tests/gui/GuiTestUtil.h"
+#include "tests/gui/WindowInput.h"
 
 #include <QApplication>
 #include <QTreeView>

@@ -1,4 +1,4 @@
-#include "WindowInput.h"
+#include "tests/gui/WindowInput.h"
 
 #include <QApplication>
 #include <QCursor>

@@ -1,12 +1,12 @@
 // The Convert command with the real Ghostscript: the progress dialog, the statuses, the activity
 // log and the replace question (a cancel has tests of its own, in CancelTest.cpp).
-#include "ActivityLog.h"
-#include "BatchFixture.h"
-#include "ConversionSettings.h"
-#include "ListParams.h"
-#include "RodaravEdovDlg.h"
-#include "UPDialog.h"
-#include "WindowDriver.h"
+#include "app/RodaravEdovDlg.h"
+#include "core/ActivityLog.h"
+#include "mainwnd/ListParams.h"
+#include "settings/ConversionSettings.h"
+#include "tests/gui_main/BatchFixture.h"
+#include "tests/gui_main/WindowDriver.h"
+#include "widgets/UPDialog.h"
 
 #include <QDate>
 #include <QDir>

@@ -2,11 +2,11 @@
 // and readers of the outputs, the activity log and the records' statuses.
 #pragma once
 
-#include "ActivityLog.h"
-#include "ConversionSettings.h"
-#include "ListParams.h"
-#include "TBListGuiBaseDlg.h"
-#include "WindowDriver.h"
+#include "core/ActivityLog.h"
+#include "mainwnd/ListParams.h"
+#include "mainwnd/TBListGuiBaseDlg.h"
+#include "settings/ConversionSettings.h"
+#include "tests/gui_main/WindowDriver.h"
 
 #include <QDate>
 #include <QFile>

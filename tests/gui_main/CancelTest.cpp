@@ -1,14 +1,14 @@
 // Cancel while the batch has a file in hand: the progress dialog stays, in its shutting-down
 // state, until the batch's worker thread has ended; until then the window takes no command; the
 // rows then show what the batch really converted.
-#include "ActivityLog.h"
-#include "BatchFixture.h"
-#include "ConversionSettings.h"
-#include "ListParams.h"
-#include "ResourceIds.h"
-#include "RodaravEdovDlg.h"
-#include "UPDialog.h"
-#include "WindowDriver.h"
+#include "app/RodaravEdovDlg.h"
+#include "core/ActivityLog.h"
+#include "mainwnd/ListParams.h"
+#include "res/ResourceIds.h"
+#include "settings/ConversionSettings.h"
+#include "tests/gui_main/BatchFixture.h"
+#include "tests/gui_main/WindowDriver.h"
+#include "widgets/UPDialog.h"
 
 #include <QApplication>
 #include <QDate>

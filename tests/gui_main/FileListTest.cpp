@@ -1,9 +1,9 @@
 // How files enter and leave the main window's list: the file dialog, a folder and its subfolders,
 // the folder picker, drops, and the list's context menu.
-#include "ListParams.h"
-#include "ResourceIds.h"
-#include "TBListGuiBaseDlg.h"
-#include "WindowDriver.h"
+#include "mainwnd/ListParams.h"
+#include "mainwnd/TBListGuiBaseDlg.h"
+#include "res/ResourceIds.h"
+#include "tests/gui_main/WindowDriver.h"
 
 #include <QApplication>
 #include <QContextMenuEvent>

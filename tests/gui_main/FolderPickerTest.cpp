@@ -1,6 +1,6 @@
 // The folder picker: its title and status line, the folder it returns, and a picture of it.
-#include "FolderDialog.h"
-#include "WindowDriver.h"
+#include "tests/gui_main/WindowDriver.h"
+#include "widgets/FolderDialog.h"
 
 #include <QDialog>
 #include <QDialogButtonBox>

@@ -1,8 +1,8 @@
 // What the main window shows once it has initialised: the toolbar with its tooltips, the list's
 // place and columns, the status panes, the size texts, and a picture of the window.
-#include "ListParams.h"
-#include "TBListGuiBaseDlg.h"
-#include "WindowDriver.h"
+#include "mainwnd/ListParams.h"
+#include "mainwnd/TBListGuiBaseDlg.h"
+#include "tests/gui_main/WindowDriver.h"
 
 #include <QAction>
 #include <QApplication>

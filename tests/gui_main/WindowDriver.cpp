@@ -1,8 +1,8 @@
-#include "WindowDriver.h"
+#include "tests/gui_main/WindowDriver.h"
 
-#include "RenderWorker.h"
-#include "TBListGuiBaseDlg.h"
-#include "WindowInput.h"
+#include "engine/RenderWorker.h"
+#include "mainwnd/TBListGuiBaseDlg.h"
+#include "tests/gui/WindowInput.h"
 
 #include <QAbstractItemModel>
 #include <QApplication>

@@ -2,8 +2,8 @@
 // platform: modal loops, controls found by their id, the rows of the list and screenshots.
 #pragma once
 
-#include "Prompt.h"
-#include "TestSupport.h"
+#include "platform/Prompt.h"
+#include "tests/support/TestSupport.h"
 
 #include <QByteArray>
 #include <QString>

@@ -1,8 +1,8 @@
 // The Options dialog with its eight pages: the tree and the page each item shows, the lists, the
 // integer checks on OK, "Set Default", OK writing back what was loaded, the folder controls of the
 // General page, and pictures of the dialog.
-#include "OptionsHarness.h"
-#include "Prompt.h"
+#include "tests/options/OptionsHarness.h"
+#include "platform/Prompt.h"
 
 #include <QApplication>
 #include <QComboBox>

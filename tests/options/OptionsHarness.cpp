@@ -1,4 +1,4 @@
-#include "OptionsHarness.h"
+#include "tests/options/OptionsHarness.h"
 
 #include <QPushButton>
 #include <QTest>

@@ -2,9 +2,9 @@
 // window, its pages and controls found by id, and a readable print of the settings record.
 #pragma once
 
-#include "ConversionSettings.h"
-#include "OptionDlg.h"
-#include "WindowDriver.h"
+#include "settings/ConversionSettings.h"
+#include "settings/OptionDlg.h"
+#include "tests/gui_main/WindowDriver.h"
 
 #include <QString>
 #include <functional>

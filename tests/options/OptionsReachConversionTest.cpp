@@ -1,7 +1,8 @@
 // What the Options dialog stores is what the next conversion uses: the format, colour choice and
 // resolution set in the dialog decide the file that the real Ghostscript writes.
-#include "Conversion.h"
-#include "OptionsHarness.h"
+#include "core/Paths.h"
+#include "engine/Conversion.h"
+#include "tests/options/OptionsHarness.h"
 
 #include <QComboBox>
 #include <QLineEdit>
@@ -65,10 +66,11 @@ TEST_F(OptionsReachConversionTest, PngBlackAndWhiteAtThirtyDpiAfterOk) {
     EXPECT_EQ(g_settings.PNGnColors, 3);
     EXPECT_EQ(g_settings.PNGnResolution, 30);
 
-    QString output;
-    ASSERT_TRUE(PrepareOutputPath(output, input, nullptr, nullptr));
+    ConversionJob job = WindowJob(NativePath(input), g_settings);
+    ASSERT_TRUE(PrepareOutputPath(job, nullptr));
+    const QString output = PathFromNative(job.destination);
     EXPECT_EQ(output, Path(QStringLiteral("page.png")));
-    ASSERT_TRUE(ConvertFile(output, input, g_settings.nFileFormat + 1));
+    ASSERT_TRUE(ConvertFile(job));
     const std::optional<PngHeader> header = ReadPngHeader(testing_support::ReadFile(output));
     ASSERT_TRUE(header.has_value()) << output.toStdString();
     EXPECT_EQ(header->width, 60u);

@@ -1,7 +1,7 @@
 // Crash safety of the registry, with real processes: writers killed with SIGKILL in the middle of
 // their changes, and two writers changing the same hive at once.
-#include "Registry.h"
-#include "TestSupport.h"
+#include "platform/Registry.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

@@ -8,7 +8,7 @@
 // "<i>:" followed by a few hundred characters. After each value is stored it prints
 // "<name> <i>" on its own line and flushes, so a reader knows which writes have landed.
 // Exits 1, with the reason on standard error, when a change fails.
-#include "Registry.h"
+#include "platform/Registry.h"
 
 #include <cstdio>
 #include <cstdlib>

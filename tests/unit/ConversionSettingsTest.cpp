@@ -1,9 +1,10 @@
 // The conversion settings record and its registry persistence.
-#include "ConversionSettings.h"
+#include "settings/ConversionSettings.h"
+#include "settings/SettingsTable.h"
 
-#include "Registry.h"
-#include "TestSupport.h"
-#include "UnitHelpers.h"
+#include "platform/Registry.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/UnitHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -295,6 +296,29 @@ TEST(ConversionSettings, AMissingFlagReadsFalseAndAMissingNumberKeepsItsField) {
     LoadSettings();
     EXPECT_EQ(g_settings.bSeparate, 0);
     EXPECT_EQ(g_settings.TIFFnResolution, 300);
+}
+
+// A value that a later release adds takes its default where a record of an earlier release lacks
+// it; a value of the first release that is missing keeps its field.
+TEST(ConversionSettings, AValueAddedLaterTakesItsDefaultWhenMissing) {
+    using namespace settings_rows;
+    using S = ConversionSettings;
+    const SettingRow table[] = {
+        AddedLater(Flag("bExplorer", &S::bExplorer, 1)),
+        AddedLater(Number("TIFFnResolution", &S::TIFFnResolution, 204, kResolutionRange)),
+        AddedLater(Number("JPGnQuanlity", &S::JPGnQuanlity, 10, kQualityRange)),
+        Number("PNGnResolution", &S::PNGnResolution, 150, kResolutionRange),
+    };
+    IsolatedEnvironment env;
+    StoreEarlierRun(QStringLiteral("TRUE")); // JPGnQuanlity 42, no bExplorer, TIFF or PNG value
+    g_settings = ConversionSettings{};
+    g_settings.TIFFnResolution = 300;
+    g_settings.PNGnResolution = 300;
+    LoadSettings(table);
+    EXPECT_EQ(g_settings.bExplorer, 1);
+    EXPECT_EQ(g_settings.TIFFnResolution, 204);
+    EXPECT_EQ(g_settings.JPGnQuanlity, 42);
+    EXPECT_EQ(g_settings.PNGnResolution, 300);
 }
 
 TEST(ConversionSettings, QualityIsZeroWhenItsValueIsDeleted) {

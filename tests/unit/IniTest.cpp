@@ -1,8 +1,8 @@
 // Ini files read by the rules of the Windows profile functions.
-#include "Ini.h"
+#include "platform/Ini.h"
 
-#include "TestSupport.h"
-#include "UnitHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/UnitHelpers.h"
 
 #include <gtest/gtest.h>
 

@@ -1,8 +1,8 @@
 // The single-instance rule: a lock file in the user's runtime folder, held with flock.
-#include "InstanceLock.h"
+#include "platform/InstanceLock.h"
 
-#include "TestSupport.h"
-#include "UnitHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/UnitHelpers.h"
 
 #include <QDir>
 #include <QFileInfo>

@@ -1,8 +1,8 @@
 // Path and file utilities: separators, output names, accepted types, files and special folders.
-#include "Paths.h"
+#include "core/Paths.h"
 
-#include "TestSupport.h"
-#include "UnitHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/UnitHelpers.h"
 
 #include <QDir>
 #include <QFile>

@@ -1,7 +1,7 @@
 // Message boxes through the replaceable prompter: safe answers and the scripted prompter of tests.
-#include "Prompt.h"
+#include "platform/Prompt.h"
 
-#include "UnitHelpers.h"
+#include "tests/unit/UnitHelpers.h"
 
 #include <QObject>
 

@@ -1,7 +1,7 @@
 // The REGEDIT4 text form of a hive: what is written, what is read back, what is refused.
-#include "RegFile.h"
+#include "platform/RegFile.h"
 
-#include "UnitHelpers.h"
+#include "tests/unit/UnitHelpers.h"
 
 #include <gtest/gtest.h>
 

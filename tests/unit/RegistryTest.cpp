@@ -1,22 +1,25 @@
 // The registry: keys and typed values with Win32 semantics, kept in one file per hive.
-#include "Registry.h"
+#include "platform/Registry.h"
 
-#include "TestSupport.h"
-#include "UnitHelpers.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/UnitHelpers.h"
 
 #include <QDir>
 #include <QFile>
 #include <QSet>
 
+#include <atomic>
 #include <cstdio>
+#include <mutex>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 #include <gtest/gtest.h>
 
 using namespace platform;
 using testing_support::IsolatedEnvironment;
 using testing_support::ReadFile;
-using testing_support::ScopedEnv;
 
 namespace {
 
@@ -411,107 +414,153 @@ TEST(Registry, ChangesMadeToTheFileByAnotherWriterAreSeen) {
     EXPECT_EQ(check.Open(Hive::CurrentUser, kKeyPath), ERROR_FILE_NOT_FOUND);
 }
 
-// The Ghostscript installations of the system seen through HKEY_LOCAL_MACHINE.
-class GhostscriptKeys : public ::testing::Test {
+// Read-only keys that a higher layer adds to the view of a hive.
+class ProvidedKeys : public ::testing::Test {
 protected:
     void SetUp() override {
-        share = env.root() + QStringLiteral("/gs-share");
-        for (const char* folder : {"10.00.0", "9.56.1", "fonts", "not-a-version"})
-            QDir().mkpath(share + QLatin1Char('/') + QString::fromLatin1(folder));
-        shareEnv = std::make_unique<ScopedEnv>("RASTELLE_GS_SHARE", QFile::encodeName(share));
+        RegHiveData keys;
+        RegKeyData& key = keys.keys[keys.EnsureKey(kProvidedPath)];
+        key.values = {RegValue{QStringLiteral("Library"), REG_SZ, WideStringData(kLibrary)},
+                      RegValue{QStringLiteral("Search"), REG_SZ, WideStringData(kSearch)}};
+        Provide(keys);
+        id = AddReadOnlyKeys(Hive::LocalMachine, [this] {
+            std::lock_guard<std::mutex> guard(mutex);
+            return provided;
+        });
+    }
+    void TearDown() override { RemoveReadOnlyKeys(id); }
+
+    void Provide(const RegHiveData& keys) {
+        std::lock_guard<std::mutex> guard(mutex);
+        provided = keys;
     }
 
-    QString SearchPath(const QString& version) const {
-        return share + QLatin1Char('/') + version + QStringLiteral("/Resource/Init:") + share +
-               QLatin1Char('/') + version + QStringLiteral("/lib:") + share + QStringLiteral("/fonts");
-    }
-
+    const QString kProvidedPath = QStringLiteral("Software\\Quillworks Engine\\2.05");
+    const QString kLibrary = QStringLiteral("/opt/engine/libengine.so.2");
+    const QString kSearch = QStringLiteral("/opt/engine/2.05/lib:/opt/engine/fonts:/opt/\u00e9");
     IsolatedEnvironment env;
-    QString share;
-    std::unique_ptr<ScopedEnv> shareEnv;
+    int id = 0;
+    std::mutex mutex;
+    RegHiveData provided;
 };
 
-TEST_F(GhostscriptKeys, OneKeyPerInstalledVersionWithLibraryAndSearchPath) {
+TEST_F(ProvidedKeys, ShowInTheViewOfTheirHiveOnly) {
     RegKey parent;
-    ASSERT_EQ(parent.Open(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript")), ERROR_SUCCESS);
-    const QStringList versions = EnumKeys(parent);
-    EXPECT_EQ(QSet<QString>(versions.begin(), versions.end()),
-              (QSet<QString>{QStringLiteral("10.00"), QStringLiteral("9.56")}));
+    ASSERT_EQ(parent.Open(Hive::LocalMachine, QStringLiteral("Software\\Quillworks Engine")), ERROR_SUCCESS);
+    EXPECT_EQ(EnumKeys(parent), QStringList{QStringLiteral("2.05")});
 
-    struct Expected {
-        QString key;
-        QString folder;
-        QString library;
-    };
-    for (const Expected& e :
-         {Expected{QStringLiteral("10.00"), QStringLiteral("10.00.0"), QStringLiteral("libgs.so.10")},
-          Expected{QStringLiteral("9.56"), QStringLiteral("9.56.1"), QStringLiteral("libgs.so.9")}}) {
-        SCOPED_TRACE(e.key.toStdString());
-        RegKey key;
-        ASSERT_EQ(key.Open(Hive::LocalMachine, QStringLiteral("SOFTWARE\\gpl ghostscript\\") + e.key),
-                  ERROR_SUCCESS);
-        EXPECT_EQ(key.QueryString(QStringLiteral("GS_LIB")), SearchPath(e.folder));
-        const std::optional<QString> library = key.QueryString(QStringLiteral("GS_DLL"));
-        ASSERT_TRUE(library.has_value());
-        EXPECT_TRUE(*library == e.library || library->endsWith(QLatin1Char('/') + e.library))
-            << library->toStdString();
-
-        // The narrow form is the same text in UTF-8.
-        const QByteArray narrow = SearchPath(e.folder).toUtf8() + '\0';
-        QByteArray buffer(narrow.size(), '\0');
-        std::uint32_t size = std::uint32_t(buffer.size());
-        std::uint32_t type = REG_NONE;
-        ASSERT_EQ(key.QueryValueNarrow(QStringLiteral("gs_lib"), &type, buffer.data(), &size), ERROR_SUCCESS);
-        EXPECT_EQ(type, std::uint32_t(REG_SZ));
-        EXPECT_EQ(buffer, narrow);
-    }
-}
-
-TEST_F(GhostscriptKeys, AreReadOnly) {
     RegKey key;
-    ASSERT_EQ(
-        key.Open(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript\\10.00"), KEY_ALL_ACCESS),
-        ERROR_SUCCESS);
-    EXPECT_EQ(key.SetString(QStringLiteral("GS_DLL"), QStringLiteral("/elsewhere/libgs.so")),
-              ERROR_ACCESS_DENIED);
-    EXPECT_EQ(key.SetDword(QStringLiteral("New"), 1), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(key.DeleteValue(QStringLiteral("GS_LIB")), ERROR_ACCESS_DENIED);
-    EXPECT_EQ(RegKey::DeleteKey(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript\\10.00")),
-              ERROR_ACCESS_DENIED);
-    EXPECT_EQ(key.QueryString(QStringLiteral("GS_LIB")), SearchPath(QStringLiteral("10.00.0")));
+    ASSERT_EQ(key.Open(Hive::LocalMachine, QStringLiteral("SOFTWARE\\quillworks engine\\2.05")),
+              ERROR_SUCCESS);
+    EXPECT_EQ(EnumValues(key), (QStringList{QStringLiteral("Library"), QStringLiteral("Search")}));
+    EXPECT_EQ(key.QueryString(QStringLiteral("library")), kLibrary);
+    // The narrow form is the same text in UTF-8.
+    const QByteArray narrow = kSearch.toUtf8() + '\0';
+    QByteArray buffer(narrow.size(), '\0');
+    std::uint32_t size = std::uint32_t(buffer.size());
+    std::uint32_t type = REG_NONE;
+    ASSERT_EQ(key.QueryValueNarrow(QStringLiteral("SEARCH"), &type, buffer.data(), &size), ERROR_SUCCESS);
+    EXPECT_EQ(type, std::uint32_t(REG_SZ));
+    EXPECT_EQ(buffer, narrow);
+
+    for (Hive other : {Hive::CurrentUser, Hive::ClassesRoot}) {
+        RegKey elsewhere;
+        EXPECT_EQ(elsewhere.Open(other, kProvidedPath), ERROR_FILE_NOT_FOUND);
+    }
     EXPECT_FALSE(QFile::exists(env.hklmPath()));
 }
 
-TEST_F(GhostscriptKeys, SitBesideTheKeysOfTheMachineHiveFile) {
-    env.WriteFile(QStringLiteral("registry/HKLM.reg"),
-                  "REGEDIT4\n"
-                  "[HKEY_LOCAL_MACHINE\\Software\\AFPL Ghostscript\\8.54]\n"
-                  "\"GS_DLL\"=\"/opt/afpl/gsdll.so\"\n"
-                  "\"GS_LIB\"=\"/opt/afpl/lib\"\n");
-    RegKey software;
-    ASSERT_EQ(software.Open(Hive::LocalMachine, QStringLiteral("Software")), ERROR_SUCCESS);
-    const QStringList children = EnumKeys(software);
-    EXPECT_TRUE(children.contains(QStringLiteral("AFPL Ghostscript")));
-    EXPECT_TRUE(children.contains(QStringLiteral("GPL Ghostscript")));
-
-    RegKey afpl;
-    ASSERT_EQ(afpl.Open(Hive::LocalMachine, QStringLiteral("Software\\AFPL Ghostscript\\8.54")),
-              ERROR_SUCCESS);
-    EXPECT_EQ(afpl.QueryString(QStringLiteral("GS_DLL")), QStringLiteral("/opt/afpl/gsdll.so"));
-    EXPECT_EQ(afpl.QueryString(QStringLiteral("GS_LIB")), QStringLiteral("/opt/afpl/lib"));
-    RegKey gpl;
-    EXPECT_EQ(gpl.Open(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript\\9.56")), ERROR_SUCCESS);
+TEST_F(ProvidedKeys, AreReadOnly) {
+    RegKey key;
+    ASSERT_EQ(key.Open(Hive::LocalMachine, kProvidedPath, KEY_ALL_ACCESS), ERROR_SUCCESS);
+    EXPECT_EQ(key.SetString(QStringLiteral("Library"), QStringLiteral("/elsewhere/lib.so")),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(key.SetDword(QStringLiteral("New"), 1), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(key.DeleteValue(QStringLiteral("Search")), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegKey::SetValues(Hive::LocalMachine, kProvidedPath,
+                                {RegValue{QStringLiteral("New"), REG_DWORD, QByteArray(4, '\0')}}),
+              ERROR_ACCESS_DENIED);
+    EXPECT_EQ(RegKey::DeleteKey(Hive::LocalMachine, kProvidedPath), ERROR_ACCESS_DENIED);
+    EXPECT_EQ(key.QueryString(QStringLiteral("Search")), kSearch);
+    EXPECT_FALSE(QFile::exists(env.hklmPath()));
 }
 
-TEST(Registry, AnEmptyGhostscriptShareShowsNoGhostscriptKey) {
-    IsolatedEnvironment env;
-    const QString share = env.root() + QStringLiteral("/empty-share");
-    QDir().mkpath(share);
-    ScopedEnv shareEnv("RASTELLE_GS_SHARE", QFile::encodeName(share));
+TEST_F(ProvidedKeys, SitBesideTheKeysOfTheHiveFile) {
+    env.WriteFile(QStringLiteral("registry/HKLM.reg"),
+                  "REGEDIT4\n"
+                  "[HKEY_LOCAL_MACHINE\\Software\\Quillworks Tools\\1.00]\n"
+                  "\"Library\"=\"/opt/tools/libtools.so\"\n"
+                  "[HKEY_LOCAL_MACHINE\\Software\\Quillworks Engine\\2.05]\n"
+                  "\"Library\"=\"/from/the/file.so\"\n"
+                  "\"Note\"=\"kept\"\n");
+    RegKey software;
+    ASSERT_EQ(software.Open(Hive::LocalMachine, QStringLiteral("Software")), ERROR_SUCCESS);
+    EXPECT_EQ(EnumKeys(software),
+              (QStringList{QStringLiteral("Quillworks Tools"), QStringLiteral("Quillworks Engine")}));
+
+    RegKey tools;
+    ASSERT_EQ(tools.Open(Hive::LocalMachine, QStringLiteral("Software\\Quillworks Tools\\1.00")),
+              ERROR_SUCCESS);
+    EXPECT_EQ(tools.QueryString(QStringLiteral("Library")), QStringLiteral("/opt/tools/libtools.so"));
+    // The same key in the file: its values come first and win, the provided ones fill in the rest.
+    RegKey engine;
+    ASSERT_EQ(engine.Open(Hive::LocalMachine, kProvidedPath), ERROR_SUCCESS);
+    EXPECT_EQ(EnumValues(engine),
+              (QStringList{QStringLiteral("Library"), QStringLiteral("Note"), QStringLiteral("Search")}));
+    EXPECT_EQ(engine.QueryString(QStringLiteral("Library")), QStringLiteral("/from/the/file.so"));
+    EXPECT_EQ(engine.QueryString(QStringLiteral("Search")), kSearch);
+}
+
+TEST_F(ProvidedKeys, AreAskedForAtEveryReadAndGoWithTheirProvider) {
+    RegHiveData keys;
+    keys.keys[keys.EnsureKey(QStringLiteral("Software\\Quillworks Engine\\3.00"))].values = {
+        RegValue{QStringLiteral("Library"), REG_SZ, WideStringData(QStringLiteral("/opt/engine3.so"))}};
+    Provide(keys);
     RegKey key;
-    EXPECT_EQ(key.Open(Hive::LocalMachine, QStringLiteral("Software\\GPL Ghostscript")),
+    EXPECT_EQ(key.Open(Hive::LocalMachine, kProvidedPath), ERROR_FILE_NOT_FOUND);
+    ASSERT_EQ(key.Open(Hive::LocalMachine, QStringLiteral("Software\\Quillworks Engine\\3.00")),
+              ERROR_SUCCESS);
+    EXPECT_EQ(key.QueryString(QStringLiteral("Library")), QStringLiteral("/opt/engine3.so"));
+
+    // Without the provider the key is gone, and one of the same name in the file is writable.
+    RemoveReadOnlyKeys(id);
+    EXPECT_EQ(key.QueryString(QStringLiteral("Library")), std::nullopt);
+    RegKey own;
+    EXPECT_EQ(own.Open(Hive::LocalMachine, QStringLiteral("Software\\Quillworks Engine\\3.00")),
               ERROR_FILE_NOT_FOUND);
-    EXPECT_TRUE(GhostscriptInstallationKeys().keys.isEmpty());
+    ASSERT_EQ(own.Create(Hive::LocalMachine, QStringLiteral("Software\\Quillworks Engine\\3.00")),
+              ERROR_SUCCESS);
+    EXPECT_EQ(own.SetString(QStringLiteral("Library"), QStringLiteral("/mine.so")), ERROR_SUCCESS);
+    EXPECT_EQ(own.QueryString(QStringLiteral("Library")), QStringLiteral("/mine.so"));
+}
+
+TEST(Registry, ProvidersCanComeAndGoWhileOtherThreadsRead) {
+    IsolatedEnvironment env;
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 50;
+    std::atomic<int> failures{0};
+    std::vector<std::thread> threads;
+    for (int t = 0; t < kThreads; ++t) {
+        threads.emplace_back([t, &failures] {
+            const QString path = QStringLiteral("Software\\Provided\\Thread%1").arg(t);
+            RegHiveData keys;
+            keys.keys[keys.EnsureKey(path)].values = {
+                RegValue{QStringLiteral("Thread"), REG_DWORD, QByteArray(1, char(t)) + QByteArray(3, '\0')}};
+            for (int round = 0; round < kRounds; ++round) {
+                const int id = AddReadOnlyKeys(Hive::ClassesRoot, [keys] { return keys; });
+                RegKey key;
+                if (key.Open(Hive::ClassesRoot, path) != ERROR_SUCCESS ||
+                    key.QueryDword(QStringLiteral("Thread")) != std::uint32_t(t))
+                    ++failures;
+                RemoveReadOnlyKeys(id);
+                if (key.Open(Hive::ClassesRoot, path) != ERROR_FILE_NOT_FOUND)
+                    ++failures;
+            }
+        });
+    }
+    for (std::thread& thread : threads)
+        thread.join();
+    EXPECT_EQ(failures.load(), 0);
 }
 
 } // namespace

@@ -1,11 +1,11 @@
 // Starting other programs: plain command lines, and URLs through the desktop or the browser.
-#include "Paths.h"
+#include "core/Paths.h"
 
-#include "Prompt.h"
-#include "Registry.h"
-#include "Shell.h"
-#include "TestSupport.h"
-#include "UnitHelpers.h"
+#include "platform/Prompt.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
+#include "tests/support/TestSupport.h"
+#include "tests/unit/UnitHelpers.h"
 
 #include <gtest/gtest.h>
 

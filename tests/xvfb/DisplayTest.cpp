@@ -2,9 +2,9 @@
 // are found by title (xdotool), a dialog's text is selected with Ctrl+A and read back from the X
 // selection (xclip), the main window's state is read from the window manager's record (xprop), and
 // keys are pressed on the window in front. Also the display probe against a real server and socket.
-#include "Display.h"
-#include "CommandLine.h"
-#include "TestSupport.h"
+#include "platform/Display.h"
+#include "core/CommandLine.h"
+#include "tests/support/TestSupport.h"
 
 #include <QDeadlineTimer>
 #include <QDir>

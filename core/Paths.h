@@ -4,6 +4,14 @@
 
 #include <QString>
 
+// Linux names files with bytes, which need not be UTF-8. Inside the program a path is a QString that
+// keeps every byte: valid UTF-8 is decoded, and any other byte b is held as the lone surrogate
+// U+DC00 + b, which no decoded text contains. NativePath gives the system's bytes back unchanged;
+// ShownPath is what the user sees, with U+FFFD where a byte could not be decoded.
+QString PathFromNative(const QByteArray& bytes);
+QByteArray NativePath(const QString& path);
+QString ShownPath(const QString& path);
+
 // Folder of the program's executable, without a trailing separator ("" for an executable in "/").
 QString GetModuleFolder();
 // True when path names a regular file that can be opened for reading; a folder, a pipe or a

@@ -1,7 +1,7 @@
-#include "ActivityLog.h"
+#include "core/ActivityLog.h"
 
-#include "Paths.h"
-#include "Shell.h"
+#include "core/Paths.h"
+#include "platform/Shell.h"
 
 #include <QDateTime>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "SideBannerWnd.h"
+#include "widgets/SideBannerWnd.h"
 
 #include <QApplication>
 #include <QDialog>

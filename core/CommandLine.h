@@ -5,8 +5,7 @@
 #include <QStringList>
 #include <cstdint>
 
-// The values of the command line, read by the conversion in both modes. In window mode they
-// keep their defaults.
+// The values of the command line. A command-line run turns them into its conversion job.
 struct CommandLineOptions {
     std::int32_t nFirstPage = 0;
     std::int32_t nLastPage = 100000;
@@ -18,10 +17,6 @@ struct CommandLineOptions {
 
     bool operator==(const CommandLineOptions&) const = default;
 };
-
-extern CommandLineOptions g_commandLineOptions;
-// Set once the command line holds an argument besides the program; never cleared.
-extern bool bCommandLineMode;
 
 // Exit codes of a command-line run. The process status keeps 8 bits: -1, -2 and -3 end as
 // 255, 254 and 253.

@@ -1,9 +1,9 @@
-#include "Paths.h"
+#include "core/Paths.h"
 
-#include "Folders.h"
-#include "Prompt.h"
-#include "Registry.h"
-#include "Shell.h"
+#include "platform/Folders.h"
+#include "platform/Prompt.h"
+#include "platform/Registry.h"
+#include "platform/Shell.h"
 
 #include <QFile>
 #include <QStringList>
@@ -39,10 +39,89 @@ PathParts SplitPath(const QString& path) {
 }
 
 qsizetype Bytes(const QString& text) {
-    return QFile::encodeName(text).size();
+    return NativePath(text).size();
+}
+
+constexpr char16_t kKeptByte = 0xDC00;
+
+// The length of the valid UTF-8 sequence at data[i], or 0 when the byte there starts none.
+int Utf8SequenceAt(const unsigned char* data, qsizetype size, qsizetype i) {
+    const unsigned char c = data[i];
+    int length = 0;
+    char32_t lowest = 0;
+    if (c < 0x80)
+        return 1;
+    if (c >= 0xC2 && c <= 0xDF) {
+        length = 2;
+        lowest = 0x80;
+    } else if (c >= 0xE0 && c <= 0xEF) {
+        length = 3;
+        lowest = 0x800;
+    } else if (c >= 0xF0 && c <= 0xF4) {
+        length = 4;
+        lowest = 0x10000;
+    } else {
+        return 0;
+    }
+    if (i + length > size)
+        return 0;
+    char32_t code = c & (0x7F >> length);
+    for (int k = 1; k < length; ++k) {
+        if ((data[i + k] & 0xC0) != 0x80)
+            return 0;
+        code = (code << 6) | (data[i + k] & 0x3F);
+    }
+    // Overlong forms, surrogates and values past U+10FFFF are no valid UTF-8.
+    if (code < lowest || (code >= 0xD800 && code <= 0xDFFF) || code > 0x10FFFF)
+        return 0;
+    return length;
 }
 
 } // namespace
+
+QString PathFromNative(const QByteArray& bytes) {
+    const auto* data = reinterpret_cast<const unsigned char*>(bytes.constData());
+    QString path;
+    path.reserve(bytes.size());
+    qsizetype i = 0;
+    while (i < bytes.size()) {
+        const int length = Utf8SequenceAt(data, bytes.size(), i);
+        if (length == 0) {
+            path += QChar(char16_t(kKeptByte + data[i]));
+            ++i;
+        } else {
+            path += QString::fromUtf8(bytes.constData() + i, length);
+            i += length;
+        }
+    }
+    return path;
+}
+
+QByteArray NativePath(const QString& path) {
+    QByteArray bytes;
+    bytes.reserve(path.size());
+    qsizetype start = 0;
+    for (qsizetype i = 0; i <= path.size(); ++i) {
+        const bool kept = i < path.size() && path[i].unicode() >= kKeptByte + 0x80 &&
+                          path[i].unicode() <= kKeptByte + 0xFF && !(i > 0 && path[i - 1].isHighSurrogate());
+        if (i == path.size() || kept) {
+            bytes += QStringView(path).mid(start, i - start).toUtf8();
+            if (kept)
+                bytes += char(path[i].unicode() - kKeptByte);
+            start = i + 1;
+        }
+    }
+    return bytes;
+}
+
+QString ShownPath(const QString& path) {
+    QString shown = path;
+    for (qsizetype i = 0; i < shown.size(); ++i) {
+        if (shown[i].isLowSurrogate() && !(i > 0 && shown[i - 1].isHighSurrogate()))
+            shown[i] = QChar::ReplacementCharacter;
+    }
+    return shown;
+}
 
 QString GetModuleFolder() {
     const QString executable = platform::ExecutablePath();
@@ -54,7 +133,7 @@ bool FileExists(const QString& path) {
         return false;
     // Only a regular file is a document: a pipe or a device would be read until it ends, which may
     // be never. It is not even opened, since opening some devices already does something.
-    const QByteArray name = QFile::encodeName(path);
+    const QByteArray name = NativePath(path);
     struct stat st;
     if (::stat(name.constData(), &st) != 0 || !S_ISREG(st.st_mode))
         return false;

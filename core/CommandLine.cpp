@@ -1,11 +1,10 @@
-#include "CommandLine.h"
+#include "core/CommandLine.h"
+
+#include "core/Paths.h"
 
 #include <QFile>
 #include <climits>
 #include <cstdio>
-
-CommandLineOptions g_commandLineOptions;
-bool bCommandLineMode = false;
 
 namespace {
 
@@ -93,7 +92,7 @@ bool ApplyArg(QStringList& argv, const ArgTableEntry& entry, int index, int& arg
         if (hasValue) {
             // A value longer than the system's path limit would name another file if it were cut.
             consumed = 2;
-            if (QFile::encodeName(argv[index + 1]).size() > entry.capacity - 1)
+            if (NativePath(argv[index + 1]).size() > entry.capacity - 1)
                 ok = false;
             else
                 options.*entry.textTarget = argv[index + 1];

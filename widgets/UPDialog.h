@@ -13,10 +13,9 @@ class QProgressBar;
 class QPushButton;
 class QThread;
 
-// What the worker thread gets: the dialog to report to, the owner whose batch runs, and the flags.
+// What the worker thread gets: the dialog to report to, and the flags.
 struct UPWorkerData {
     std::atomic<CUPDialog*> hDlg{nullptr};
-    void* pOwner = nullptr;
     std::atomic<bool> bRunning{false};
     std::atomic<bool> bTerminate{false};
     std::function<bool(UPWorkerData*)> pfnWork;
@@ -36,8 +35,8 @@ public:
     static constexpr int kNoThread = 3;
     static constexpr int kCancelled = 0x10002;
 
-    // work runs on the worker thread with the progress record; owner is handed to it.
-    CUPDialog(QWidget* parent, void* owner, std::function<bool(UPWorkerData*)> work);
+    // work runs on the worker thread with the progress record.
+    CUPDialog(QWidget* parent, std::function<bool(UPWorkerData*)> work);
     ~CUPDialog() override;
 
     // Runs the dialog and its worker; returns one of the results above. The dialog ends only once

@@ -1,4 +1,4 @@
-#include "FolderDialog.h"
+#include "widgets/FolderDialog.h"
 
 #include <QDialogButtonBox>
 #include <QFileSystemModel>

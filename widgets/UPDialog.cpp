@@ -1,6 +1,6 @@
-#include "UPDialog.h"
+#include "widgets/UPDialog.h"
 
-#include "DialogUnits.h"
+#include "platform/DialogUnits.h"
 
 #include <QCloseEvent>
 #include <QEventLoop>
@@ -28,10 +28,9 @@ void UPWorkerData::PostEnd(int result) {
             dialog, [dialog, result] { dialog->End(result); }, Qt::QueuedConnection);
 }
 
-CUPDialog::CUPDialog(QWidget* parent, void* owner, std::function<bool(UPWorkerData*)> work)
+CUPDialog::CUPDialog(QWidget* parent, std::function<bool(UPWorkerData*)> work)
     : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
                           Qt::WindowCloseButtonHint | Qt::WindowMinimizeButtonHint) {
-    worker.pOwner = owner;
     worker.pfnWork = std::move(work);
     // Blocks its owner window only; other windows of the program, such as help, stay usable.
     setWindowModality(Qt::WindowModal);

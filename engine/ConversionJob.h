@@ -1,0 +1,38 @@
+// What one conversion needs, as one value: the command line and the window build jobs, the
+// engine reads nothing else.
+#pragma once
+
+#include "core/CommandLine.h"
+#include "settings/ConversionSettings.h"
+
+#include <QByteArray>
+
+// What happens to a file already at the destination.
+enum class ExistingOutput {
+    Ask,     // the user is asked whether to replace it (the window)
+    Replace, // it is replaced by the complete new file (-r)
+    Keep,    // it stays, and the file is not converted (the command line without -r)
+};
+
+struct ConversionJob {
+    QByteArray source;      // the PDF, as the system names it
+    QByteArray destination; // empty: derived from the settings when the output path is prepared
+    // 1 JPEG ... 7 EPS; 0 takes the format from the destination's extension once it is settled.
+    int formatCode = 0;
+    int rangeFirst = 0; // page range, applied when both are above 0
+    int rangeLast = 0;
+    bool pageFiles = false; // every page goes to a file of its own
+    ExistingOutput existing = ExistingOutput::Ask;
+    // Settled by PrepareOutputPath: files already at the destination may be replaced.
+    bool replaceExisting = false;
+    // A copy taken when the conversion (or its batch) starts; the Options dialog may change the
+    // program's record meanwhile.
+    ConversionSettings settings;
+};
+
+// The job of a command-line run: its source and destination as given, its page range when it is a
+// valid one, one file per page when the option or the settings say so, and -r for replacing.
+ConversionJob CommandLineJob(const CommandLineOptions& options, const ConversionSettings& settings);
+
+// The job of one file of the window's batch: the destination and the format come from the settings.
+ConversionJob WindowJob(const QByteArray& source, const ConversionSettings& settings);

@@ -11,7 +11,9 @@
 #include <QProcess>
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 using e2econvert::Converted;
 using e2econvert::ConvertTest;
@@ -375,6 +377,35 @@ TEST_P(Names, ReachTheFileSystemUnchanged) {
 
 INSTANTIATE_TEST_SUITE_P(Files, Names, ::testing::ValuesIn(kNameCases),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// Linux file names are bytes: names that are not UTF-8 reach the file system byte for byte, and the
+// log shows them with a replacement character.
+TEST_F(ConvertTest, NamesThatAreNotUtf8KeepTheirBytes) {
+    const QByteArray sourceName = "r\xe9sum\xe9.pdf";
+    const QByteArray destinationName = "\xff\xfe.png";
+    ASSERT_EQ(::rename(QFile::encodeName(Source(kDocument)).constData(),
+                       (QFile::encodeName(work) + '/' + sourceName).constData()),
+              0);
+    // The shell passes the bytes that printf makes from the octal escapes as they are.
+    QProcess process;
+    process.setProcessEnvironment(ProgramEnvironment());
+    process.setWorkingDirectory(work);
+    process.start(QStringLiteral("/bin/sh"),
+                  {QStringLiteral("-c"),
+                   QStringLiteral("exec \"$0\" -f 1 -l 1 -i \"$(printf 'r\\351sum\\351.pdf')\" -o "
+                                  "\"$(printf '\\377\\376.png')\""),
+                   QStringLiteral(PIXOLVE_PATH)});
+    ASSERT_TRUE(process.waitForFinished(120000));
+    EXPECT_EQ(process.exitCode(), 0) << process.readAllStandardError().toStdString();
+    QFile output;
+    const int fd =
+        ::open((QFile::encodeName(work) + '/' + destinationName).constData(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(fd, 0) << "no file under the name's bytes";
+    ASSERT_TRUE(output.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle));
+    EXPECT_TRUE(output.read(8).startsWith("\x89PNG"));
+    EXPECT_EQ(LogLines(), QStringList{Converted(QStringLiteral("r\uFFFDsum\uFFFD.pdf"),
+                                                QStringLiteral("\uFFFD\uFFFD.png"))});
+}
 
 TEST_F(ConvertTest, UnknownOptionsAreIgnoredAndTheLastSourceWins) {
     const QString source = Source(kDocument);

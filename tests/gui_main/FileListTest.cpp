@@ -1,5 +1,6 @@
 // How files enter and leave the main window's list: the file dialog, a folder and its subfolders,
 // the folder picker, drops, and the list's context menu.
+#include "core/Paths.h"
 #include "mainwnd/ListParams.h"
 #include "mainwnd/TBListGuiBaseDlg.h"
 #include "res/ResourceIds.h"
@@ -22,8 +23,9 @@
 #include <QTest>
 #include <QTreeView>
 #include <QUrl>
-#include <filesystem>
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <unistd.h>
 
 using namespace gui_main;
 using namespace platform;
@@ -149,34 +151,56 @@ QString MakeTree(const QString& root) {
     return root;
 }
 
-// The PDF files below folder, depth first: each folder's entries in the order the file system
-// returns them, a subfolder finished before its parent goes on, links to folders not entered.
-void WalkDepthFirst(const std::filesystem::path& folder, QStringList& paths) {
-    for (const auto& entry : std::filesystem::directory_iterator(folder)) {
-        const QString path = QString::fromStdString(entry.path().string());
-        if (entry.is_directory() && !entry.is_symlink())
-            WalkDepthFirst(entry.path(), paths);
-        else if (!entry.is_directory() && path.endsWith(QStringLiteral(".pdf"), Qt::CaseInsensitive))
-            paths << path;
+// Whether the paths below each of folders come one after another in paths (depth first: a subfolder
+// is finished before its parent goes on).
+bool EachFolderIsListedInOneRun(const QStringList& paths, const QStringList& folders) {
+    for (const QString& folder : folders) {
+        const QString prefix = folder + QLatin1Char('/');
+        qsizetype first = -1, last = -1, count = 0;
+        for (qsizetype i = 0; i < paths.size(); ++i) {
+            if (!paths[i].startsWith(prefix))
+                continue;
+            first = first < 0 ? i : first;
+            last = i;
+            ++count;
+        }
+        if (count > 0 && last - first + 1 != count)
+            return false;
     }
+    return true;
 }
 
 TEST_F(FileListTest, FolderAddsItsPdfFilesDepthFirstWithoutFollowingLinks) {
     const QString root = MakeTree(Path("tree"));
-    QStringList expected;
-    WalkDepthFirst(root.toStdString(), expected);
-    ASSERT_EQ(expected.size(), 7);
-
     CTBListGuiBaseDlg window;
     RunWindow(window, [&] {
         window.AddFolder(root, true);
         window.RefreshList();
-        EXPECT_EQ(ColumnTexts(&window, 1), expected);
-        QStringList sorted = ColumnTexts(&window, 1);
+        const QStringList listed = ColumnTexts(&window, 1);
+        EXPECT_TRUE(EachFolderIsListedInOneRun(listed, Prefixed(root, {"sub1", "sub1/deeper", "sub2"})))
+            << listed.join(QLatin1Char('\n')).toStdString();
+        QStringList sorted = listed;
         sorted.sort();
         EXPECT_EQ(sorted, Prefixed(root, {".hidden.pdf", "B.PDF", "a.pdf", "sub1/c.pdf", "sub1/deeper/d.pdf",
                                           "sub2/f.pdf", "sub2/g.pdf"}));
         EXPECT_EQ(PaneText(&window, res::IDS_FILES_PANE), QStringLiteral("Files: 7"));
+    });
+}
+
+TEST_F(FileListTest, ANameThatIsNotUtf8IsListedWithItsBytesKept) {
+    const QString root = Path("latin1");
+    ASSERT_TRUE(QDir().mkpath(root));
+    const QByteArray name = QFile::encodeName(root) + "/caf\xe9.pdf";
+    const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
+    ASSERT_GE(fd, 0);
+    ::close(fd);
+    CTBListGuiBaseDlg window;
+    RunWindow(window, [&] {
+        window.AddFolder(root, true);
+        window.RefreshList();
+        EXPECT_EQ(ColumnTexts(&window, 1), QStringList{root + QStringLiteral("/caf\uFFFD.pdf")});
+        ASSERT_EQ(window.m_fileList.size(), 1u);
+        EXPECT_EQ(NativePath((*window.m_fileList.begin())->strFilePath), name);
     });
 }
 

@@ -149,4 +149,32 @@ TEST(Paths, SystemFolderFollowsItsVariableWithoutTrailingSeparator) {
     EXPECT_EQ(GetSystemFolder(), QStringLiteral("/etc"));
 }
 
+// Names as the system has them: every byte comes back, and only undecodable bytes are shown as U+FFFD.
+TEST(Paths, SystemNamesKeepEveryByteAndShowOnlyUndecodableOnesReplaced) {
+    const struct {
+        QByteArray bytes;
+        QString shown;
+    } cases[] = {
+        {"/plain/a.pdf", QStringLiteral("/plain/a.pdf")},
+        {"d\xc3\xa9j\xc3\xa0 \xe6\x96\x87 \xf0\x9f\x93\x84.pdf",
+         QStringLiteral("d\u00e9j\u00e0 \u6587 \U0001F4C4.pdf")},
+        {"r\xe9sum\xe9.pdf", QStringLiteral("r\uFFFDsum\uFFFD.pdf")},
+        {"\xff\xfe", QStringLiteral("\uFFFD\uFFFD")},
+        // Cut sequences, overlong forms and encoded surrogates are no UTF-8 either.
+        {"a\xe6\x96", QStringLiteral("a\uFFFD\uFFFD")},
+        {"\xc0\xaf", QStringLiteral("\uFFFD\uFFFD")},
+        {"\xed\xb2\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD")},
+        {"\xf4\x90\x80\x80", QStringLiteral("\uFFFD\uFFFD\uFFFD\uFFFD")},
+        // A replacement character that is really in the name is kept as such.
+        {"\xef\xbf\xbd", QStringLiteral("\uFFFD")},
+    };
+    for (const auto& c : cases) {
+        const QString path = PathFromNative(c.bytes);
+        EXPECT_EQ(NativePath(path), c.bytes) << c.bytes.toHex().toStdString();
+        EXPECT_EQ(ShownPath(path), c.shown) << c.bytes.toHex().toStdString();
+    }
+    // Text that came decoded from elsewhere encodes as UTF-8.
+    EXPECT_EQ(NativePath(QStringLiteral("\u00e9\uFFFD")), QByteArray("\xc3\xa9\xef\xbf\xbd"));
+}
+
 } // namespace

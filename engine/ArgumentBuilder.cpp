@@ -126,11 +126,9 @@ QStringList GhostscriptArguments(const GhostscriptJob& job) {
     return args;
 }
 
-bool RunGhostscript(const QString& input, CAPI& api, const QString& output, int formatCode,
-                    const ConversionSettings& settings) {
-    const QStringList args =
-        GhostscriptArguments(GhostscriptJob{input, output, formatCode, api.strLibPath, api.nRangeFirst,
-                                            api.nRangeLast, api.bPageFiles, settings});
+bool RunGhostscript(GhostscriptJob job, CAPI& api) {
+    job.libPath = api.strLibPath;
+    const QStringList args = GhostscriptArguments(job);
     if (args.isEmpty())
         return false;
     for (const QString& arg : args)

@@ -44,7 +44,5 @@ QStringList GhostscriptArguments(const GhostscriptJob& job);
 // pattern of a per-page name, and never read as a switch, a device or a pipe.
 QString GhostscriptOutputName(const QString& output, bool pageFiles);
 
-// Builds the vector for the binding's page range and search path and the settings (the defaults
-// when none are given), appends it and runs it once.
-bool RunGhostscript(const QString& input, CAPI& api, const QString& output, int formatCode,
-                    const ConversionSettings& settings = DefaultSettings());
+// Builds the vector for job with the binding's search path, appends it and runs it once.
+bool RunGhostscript(GhostscriptJob job, CAPI& api);

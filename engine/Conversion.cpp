@@ -9,6 +9,7 @@
 #include "engine/PrivateFolder.h"
 #include "engine/RenderWorker.h"
 #include "platform/Prompt.h"
+#include "settings/SettingsTable.h"
 
 #include <QFile>
 
@@ -371,41 +372,25 @@ void SayOnStandardError(const QString& text) {
 }
 
 QString UnusableSettings(int formatCode, const ConversionSettings& s) {
-    struct Resolution {
-        int format;
-        int dpi;
-    };
-    const Resolution resolutions[] = {{1, s.JPGnResolution},
-                                      {2, s.TIFFnResolution},
-                                      {3, s.BMPnResolution},
-                                      {4, s.PNGnResolution},
-                                      {5, s.PCXnResolution}};
-    for (const Resolution& r : resolutions) {
-        // 0 goes to Ghostscript, which refuses it with its own reason.
-        if (r.format == formatCode && (r.dpi < 0 || r.dpi > 10000))
-            return QStringLiteral("the resolution in the settings (%1 dpi) is outside 1 to 10000").arg(r.dpi);
-    }
-    if (formatCode == 1 && (s.JPGnQuanlity < 0 || s.JPGnQuanlity > 100))
+    if (formatCode < 1 || formatCode > 7)
+        return {};
+    const FormatSettings& format = SettingsOfFormat(OutputFormat(formatCode - 1));
+    // A resolution of 0 goes to Ghostscript, which refuses it with its own reason.
+    if (format.resolution && !SettingOf(format.resolution)->range->Contains(s.*format.resolution))
+        return QStringLiteral("the resolution in the settings (%1 dpi) is outside 1 to 10000")
+            .arg(s.*format.resolution);
+    if (format.quality && !SettingOf(format.quality)->range->Contains(s.*format.quality))
         return QStringLiteral("the JPEG quality in the settings (%1) is outside 0 to 100")
-            .arg(s.JPGnQuanlity);
-    struct Choice {
-        int format;
-        int index;
-        std::size_t size;
+            .arg(s.*format.quality);
+    const struct {
+        std::int32_t ConversionSettings::*field;
         const char* what;
-    };
-    const Choice choices[] = {{1, s.JPGnColors, std::size(JpegDevices), "colour choice"},
-                              {2, s.TIFFnColors, std::size(TiffDevices), "colour choice"},
-                              {3, s.BMPnColors, std::size(BmpDevices), "colour choice"},
-                              {4, s.PNGnColors, std::size(PngDevices), "colour choice"},
-                              {5, s.PCXnColors, std::size(PcxDevices), "colour choice"},
-                              {6, s.PSnLanguageLevel, std::size(LanguageLevels), "language level"},
-                              {7, s.EPSnLanguageLevel, std::size(LanguageLevels), "language level"}};
-    for (const Choice& c : choices) {
-        if (c.format == formatCode && (c.index < 0 || std::size_t(c.index) >= c.size))
+    } choices[] = {{format.colours, "colour choice"}, {format.languageLevel, "language level"}};
+    for (const auto& choice : choices) {
+        if (choice.field && !SettingOf(choice.field)->range->Contains(s.*choice.field))
             return QStringLiteral("the %1 in the settings (%2) is not one of the list")
-                .arg(QLatin1String(c.what))
-                .arg(c.index);
+                .arg(QLatin1String(choice.what))
+                .arg(s.*choice.field);
     }
     return {};
 }

@@ -409,14 +409,21 @@ int RunRenderWorker(int socket) {
         ::setrlimit(RLIMIT_FSIZE, &limit);
         bool succeeded = false;
         if (::fchdir(fds[1]) == 0) {
-            CAPI api;
+            GhostscriptJob run;
+            run.input = QStringLiteral("/proc/self/fd/%1").arg(fds[0]);
+            run.output = QFile::decodeName(job.outputName);
+            run.formatCode = job.formatCode;
             if (job.rangeFirst > 0 && job.rangeLast > 0) {
-                api.nRangeFirst = job.rangeFirst;
-                api.nRangeLast = job.rangeLast;
+                run.rangeFirst = job.rangeFirst;
+                run.rangeLast = job.rangeLast;
             }
-            api.bPageFiles = job.pageFiles;
-            succeeded = RunGhostscript(QStringLiteral("/proc/self/fd/%1").arg(fds[0]), api,
-                                       QFile::decodeName(job.outputName), job.formatCode, job.settings);
+            run.pageFiles = job.pageFiles;
+            run.settings = job.settings;
+            CAPI api;
+            api.nRangeFirst = run.rangeFirst;
+            api.nRangeLast = run.rangeLast;
+            api.bPageFiles = run.pageFiles;
+            succeeded = RunGhostscript(run, api);
         } // the interpreter ends here and completes the output files
         ::setrlimit(RLIMIT_FSIZE, &original);
         for (const int fd : fds)

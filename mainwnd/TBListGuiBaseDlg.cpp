@@ -97,8 +97,27 @@ int CTBListGuiBaseDlg::DoModal() {
 
 bool CTBListGuiBaseDlg::OnInitDialog() {
     setWindowIcon(m_hIcon);
+    CreateToolBar();
+    CreateStatusBar();
+    // The bars at the top and bottom of the client area.
+    // The list starts at y 42, right under the toolbar's 40-pixel buttons.
+    m_toolBar->setGeometry(0, 0, width(), kButtonSize + 2);
+    const int statusHeight = std::max(23, m_statusBar->sizeHint().height());
+    m_statusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
+    m_panes[0]->setText(res::LoadString(res::IDS_COPYRIGHT));
 
-    // The toolbar: text under 16 x 16 pictures, a tooltip from the string table per button.
+    m_log.Reopen(CActivityLog::DailyPath(QDate::currentDate()));
+
+    SetUpList();
+    RefreshList();
+
+    setWindowTitle(res::AppTitle());
+    setAcceptDrops(true);
+    return true;
+}
+
+// The toolbar: text under 16 x 16 pictures, a tooltip from the string table per button.
+void CTBListGuiBaseDlg::CreateToolBar() {
     m_toolBar = new QToolBar(this);
     m_toolBar->setObjectName(QString::number(res::AFX_IDW_TOOLBAR));
     m_toolBar->setIconSize(QSize(16, 16));
@@ -123,8 +142,10 @@ bool CTBListGuiBaseDlg::OnInitDialog() {
         const int command = button.command;
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
     }
+}
 
-    // The status bar: the copyright notice, the number of files, the number converted.
+// The status bar: the copyright notice, the number of files, the number converted.
+void CTBListGuiBaseDlg::CreateStatusBar() {
     m_statusBar = new QStatusBar(this);
     m_statusBar->setObjectName(QString::number(res::AFX_IDW_STATUS_BAR));
     m_statusBar->setSizeGripEnabled(false);
@@ -140,19 +161,10 @@ bool CTBListGuiBaseDlg::OnInitDialog() {
         else
             m_statusBar->addPermanentWidget(m_panes[i]);
     }
+}
 
-    // The bars at the top and bottom of the client area.
-    const int width = this->width();
-    const int height = this->height();
-    // The list starts at y 42, right under the toolbar's 40-pixel buttons.
-    m_toolBar->setGeometry(0, 0, width, kButtonSize + 2);
-    const int statusHeight = std::max(23, m_statusBar->sizeHint().height());
-    m_statusBar->setGeometry(0, height - statusHeight, width, statusHeight);
-    m_panes[0]->setText(res::LoadString(res::IDS_COPYRIGHT));
-
-    m_log.Reopen(CActivityLog::DailyPath(QDate::currentDate()));
-
-    // The list: full-row select, grid lines, four left-aligned columns.
+// The list: full-row select, grid lines, four left-aligned columns, between the two bars.
+void CTBListGuiBaseDlg::SetUpList() {
     m_listCtrl->setSelectionBehavior(QAbstractItemView::SelectRows);
     m_listCtrl->setSelectionMode(QAbstractItemView::ExtendedSelection);
     m_listCtrl->setEditTriggers(QAbstractItemView::NoEditTriggers);
@@ -165,15 +177,11 @@ bool CTBListGuiBaseDlg::OnInitDialog() {
     m_listCtrl->horizontalHeader()->setHighlightSections(false);
     m_listCtrl->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listCtrl, &QWidget::customContextMenuRequested, this, &CTBListGuiBaseDlg::ShowListMenu);
-    m_listCtrl->setGeometry(4, 42, width - 4, height - 67);
+    const int width = this->width();
+    m_listCtrl->setGeometry(4, 42, width - 4, height() - 67);
     const int columnWidths[4] = {width / 6, width / 2, width / 6, width / 6 + 10};
     for (int column = 0; column < 4; ++column)
         m_listCtrl->setColumnWidth(column, columnWidths[column]);
-    RefreshList();
-
-    setWindowTitle(res::AppTitle());
-    setAcceptDrops(true);
-    return true;
 }
 
 void CTBListGuiBaseDlg::OnCommand(int id) {

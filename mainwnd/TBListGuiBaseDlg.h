@@ -86,6 +86,10 @@ protected:
     QLabel* m_panes[3] = {};
 
 private:
+    // The steps of OnInitDialog.
+    void CreateToolBar();
+    void CreateStatusBar();
+    void SetUpList();
     ListParams& AppendRecord(const QString& path);
 
     // From the start of a batch until its worker thread has ended.

@@ -21,6 +21,14 @@ QStringList Unloaded() {
 #endif
 }
 
+GhostscriptJob PngJob() {
+    GhostscriptJob job;
+    job.input = QStringLiteral("/in/a.pdf");
+    job.output = QStringLiteral("/out/a.png");
+    job.formatCode = 4;
+    return job;
+}
+
 class Binding : public ::testing::Test {
 protected:
     EngineEnvironment engine;
@@ -30,20 +38,22 @@ protected:
 
 TEST_F(Binding, HandsTheInterpreterTheProgramNameFollowedByTheBuiltVector) {
     engine.UseLibrary(FakeGhostscript());
-    g_settings.JPGnColors = 1;
-    g_settings.JPGnQuanlity = 60;
-    g_settings.JPGnResolution = 96;
+    ConversionSettings settings = DefaultSettings();
+    settings.JPGnColors = 1;
+    settings.JPGnQuanlity = 60;
+    settings.JPGnResolution = 96;
     const QString input = QStringLiteral("/in/Ω 漢字 report.pdf");
     const QString output = QStringLiteral("/out/report.jpg");
+    const GhostscriptJob job{input, output, 1, QString(), 2, 4, false, settings};
     {
         CAPI api;
         ASSERT_TRUE(api.bReady);
-        api.nRangeFirst = 2;
-        api.nRangeLast = 4;
-        EXPECT_TRUE(RunGhostscript(input, api, output, 1));
+        EXPECT_TRUE(RunGhostscript(job, api));
     }
-    const QStringList built = GhostscriptArguments(
-        GhostscriptJob{input, output, 1, QStringLiteral("/fake/lib:/fake/fonts"), 2, 4, false});
+    GhostscriptJob located = job;
+    located.libPath = QStringLiteral("/fake/lib:/fake/fonts");
+    const QStringList built = GhostscriptArguments(located);
+    EXPECT_TRUE(built.contains(QStringLiteral("-dJPEGQ=60")));
     ASSERT_FALSE(built.isEmpty());
     EXPECT_EQ(built.first(), QStringLiteral("-I/fake/lib:/fake/fonts"));
     EXPECT_EQ(engine.RecordedArguments(), QStringList{QStringLiteral("pixolve")} + built);
@@ -125,7 +135,7 @@ TEST_F(Binding, FileThatIsNoLibraryLeavesTheBindingInertWithoutAMessage) {
         CAPI api;
         EXPECT_FALSE(api.IsLoaded());
         EXPECT_EQ(api.pInstance, nullptr);
-        EXPECT_FALSE(RunGhostscript(QStringLiteral("/in/a.pdf"), api, QStringLiteral("/out/a.png"), 4));
+        EXPECT_FALSE(RunGhostscript(PngJob(), api));
     }
     EXPECT_FALSE(bGsInstanceActive.load());
     EXPECT_TRUE(prompter.records().isEmpty());
@@ -174,7 +184,7 @@ TEST_F(Binding, WithoutAnyGhostscriptTellsTheUserOnceAndTheRunFails) {
     {
         CAPI api;
         EXPECT_FALSE(api.IsLoaded());
-        EXPECT_FALSE(RunGhostscript(QStringLiteral("/in/a.pdf"), api, QStringLiteral("/out/a.png"), 4));
+        EXPECT_FALSE(RunGhostscript(PngJob(), api));
     }
     const auto records = prompter.records();
     ASSERT_EQ(records.size(), 1);

@@ -4,7 +4,7 @@
 #include "platform/DialogUnits.h"
 #include "platform/Registry.h"
 #include "tests/about/AboutTestUtil.h"
-#include "tests/gui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 
 #include <QFile>
 #include <QLabel>

@@ -4,7 +4,7 @@
 #include "core/Paths.h"
 #include "platform/Registry.h"
 #include "tests/about/AboutTestUtil.h"
-#include "tests/gui/WindowInput.h"
+#include "tests/support/WindowInput.h"
 
 #include <QDialog>
 #include <QFontMetrics>

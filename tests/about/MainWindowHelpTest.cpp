@@ -6,8 +6,8 @@
 #include "platform/Prompt.h"
 #include "res/ResourceIds.h"
 #include "tests/about/AboutTestUtil.h"
-#include "tests/gui/WindowInput.h"
-#include "tests/gui_main/WindowDriver.h"
+#include "tests/support/WindowInput.h"
+#include "tests/support/WindowDriver.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -100,9 +100,9 @@ void ClickLink(QTextBrowser* topic, const QString& href) {
 
 TEST_F(MainWindowHelpTest, HelpOpensInFrontAndCanBeUsedAndClosedWhileTheMainWindowRuns) {
     CRodaravEdovDlg window({});
-    gui_main::RunWindow(window, [&] {
+    window_driver::RunWindow(window, [&] {
         ASSERT_TRUE(QTest::qWaitForWindowExposed(&window));
-        gui_main::PressToolbarButton(&window, res::ID_HELP);
+        window_driver::PressToolbarButton(&window, res::ID_HELP);
         QPointer<QWidget> help = HtmlHelpWindow();
         ASSERT_NE(help, nullptr);
         ASSERT_TRUE(QTest::qWaitForWindowExposed(help));
@@ -133,7 +133,7 @@ TEST_F(MainWindowHelpTest, HelpOpensInFrontAndCanBeUsedAndClosedWhileTheMainWind
         window.activateWindow();
         ASSERT_TRUE(
             QTest::qWaitFor([&] { return QGuiApplication::focusWindow() == window.windowHandle(); }, 5000));
-        gui_main::PressToolbarButton(&window, res::ID_HELP);
+        window_driver::PressToolbarButton(&window, res::ID_HELP);
         EXPECT_EQ(HtmlHelpWindow(), help.data());
         ExpectInFrontAndOnScreen(help);
         EXPECT_EQ(topic->source(), QUrl(QStringLiteral("chm:/overview.htm")));
@@ -152,8 +152,8 @@ TEST_F(MainWindowHelpTest, HelpFromTheAboutDialogCanBeUsedWhileTheDialogRuns) {
     CRodaravEdovDlg window({});
     bool aboutRan = false;
     bool aboutOpenAfterHelp = false;
-    gui_main::RunWindow(window, [&] {
-        gui_main::WhenModal<CAboutDlg>([&](CAboutDlg* about) {
+    window_driver::RunWindow(window, [&] {
+        window_driver::WhenModal<CAboutDlg>([&](CAboutDlg* about) {
             aboutRan = true;
             const auto closeAbout =
                 qScopeGuard([about] { QTest::mouseClick(FindById<QWidget>(about, 1), Qt::LeftButton); });
@@ -168,7 +168,7 @@ TEST_F(MainWindowHelpTest, HelpFromTheAboutDialogCanBeUsedWhileTheDialogRuns) {
             EXPECT_TRUE(QTest::qWaitFor([&] { return help.isNull(); }, 5000));
             aboutOpenAfterHelp = about->isVisible();
         });
-        gui_main::PressToolbarButton(&window, res::ID_ABOUT);
+        window_driver::PressToolbarButton(&window, res::ID_ABOUT);
     });
     EXPECT_TRUE(aboutRan);
     EXPECT_TRUE(aboutOpenAfterHelp);
@@ -188,9 +188,9 @@ TEST_P(LogCommandTest, OpensTheLogFolderWithoutWaitingAndSaysSoWhenItCannot) {
     const FakeProgram opener(env.root() + QStringLiteral("/bin"), QStringLiteral("xdg-open"), c.openerExit,
                              true, true);
     CRodaravEdovDlg window({});
-    gui_main::RunWindow(window, [&] {
+    window_driver::RunWindow(window, [&] {
         const QString folder = QFileInfo(window.m_log.path()).absolutePath();
-        gui_main::PressToolbarButton(&window, res::ID_LOG);
+        window_driver::PressToolbarButton(&window, res::ID_LOG);
         // The window goes on while the opener runs.
         EXPECT_EQ(opener.runs(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return opener.ran(); }, 20000));

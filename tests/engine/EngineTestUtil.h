@@ -2,7 +2,6 @@
 // whose Ghostscript is the recording stand-in library, and recording scripts.
 #pragma once
 
-#include "core/CommandLine.h"
 #include "engine/RenderWorker.h"
 #include "settings/ConversionSettings.h"
 #include "tests/support/TestSupport.h"
@@ -20,51 +19,11 @@
 #include <ostream>
 #include <thread>
 
-inline void PrintTo(const CommandLineOptions& o, std::ostream* os) {
-    *os << "{f=" << o.nFirstPage << " l=" << o.nLastPage << " h=" << o.bShowUsage << " r=" << o.bOverwrite
-        << " s=" << o.bSeparatePages << " i=\"" << o.szSourceFile.toStdString() << "\" o=\""
-        << o.szDestFile.toStdString() << "\"}";
-}
-
 namespace engine_tests {
 
-// Waits until condition holds, handling events meanwhile, for at most timeoutMs.
-inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.hasExpired(timeoutMs))
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        std::this_thread::yield();
-    }
-    return true;
-}
-
-// The lines of a text file, without the final line end.
-inline QStringList FileLines(const QString& path) {
-    QString text = QString::fromUtf8(testing_support::ReadFile(path));
-    if (text.isEmpty())
-        return {};
-    if (text.endsWith(QLatin1Char('\n')))
-        text.chop(1);
-    return text.split(QLatin1Char('\n'));
-}
-
-// Writes an executable script that writes each of its arguments on a line of its own into output
-// (complete or not at all, through a rename) and exits with 0.
-inline QString WriteRecordingScript(const QString& path, const QString& output) {
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
-        return {};
-    const QByteArray out = QFile::encodeName(output);
-    file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + ".part'\nmv '" + out +
-               ".part' '" + out + "'\nexit 0\n");
-    file.close();
-    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-    return path;
-}
+using testing_support::FileLines;
+using testing_support::WaitFor;
+using testing_support::WriteRecordingScript;
 
 // An isolated environment in which no system Ghostscript is visible (the share folder is empty) and
 // UseLibrary points the driver package's

@@ -2,13 +2,22 @@
 #pragma once
 
 #include <QByteArray>
+#include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileDevice>
+#include <QFileInfo>
 #include <QList>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <functional>
 #include <list>
 #include <memory>
 #include <optional>
 #include <ostream>
+#include <thread>
 
 // Readable failure messages for Qt texts and bytes.
 void PrintTo(const QString& text, std::ostream* os);
@@ -60,5 +69,43 @@ QByteArray ReadFile(const QString& path);
 // The source tree and the build tree.
 QString SourceDir();
 QString BinaryDir();
+
+// Waits until condition holds, handling events meanwhile, for at most timeoutMs.
+inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000) {
+    QElapsedTimer timer;
+    timer.start();
+    while (!condition()) {
+        if (timer.hasExpired(timeoutMs))
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        std::this_thread::yield();
+    }
+    return true;
+}
+
+// The lines of a text file, without the final line end.
+inline QStringList FileLines(const QString& path) {
+    QString text = QString::fromUtf8(testing_support::ReadFile(path));
+    if (text.isEmpty())
+        return {};
+    if (text.endsWith(QLatin1Char('\n')))
+        text.chop(1);
+    return text.split(QLatin1Char('\n'));
+}
+
+// Writes an executable script that writes each of its arguments on a line of its own into output
+// (complete or not at all, through a rename) and exits with 0.
+inline QString WriteRecordingScript(const QString& path, const QString& output) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate))
+        return {};
+    const QByteArray out = QFile::encodeName(output);
+    file.write("#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > '" + out + ".part'\nmv '" + out +
+               ".part' '" + out + "'\nexit 0\n");
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return path;
+}
 
 } // namespace testing_support

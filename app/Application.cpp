@@ -12,7 +12,8 @@
 #include <cstdio>
 
 CRodaravEdovApp::CRodaravEdovApp(const QStringList& arguments, bool windowless)
-    : m_arguments(arguments), m_windowless(windowless && !arguments.isEmpty()) {}
+    : m_arguments(arguments), m_windowless(windowless && !arguments.isEmpty()),
+      m_sideBySide(!arguments.isEmpty() && qgetenv(ConcurrentVariable()) == "1") {}
 
 int CRodaravEdovApp::Run() {
     InitInstance();
@@ -22,7 +23,11 @@ int CRodaravEdovApp::Run() {
 bool CRodaravEdovApp::InitInstance() {
     // One copy per user session; a copy that finds another running ends at once and touches nothing.
     // When the lock cannot be taken at all (a folder that cannot be written), the refusal says so.
-    if (!m_instance.Acquire(InstanceName())) {
+    // Command-line runs asked to go side by side share the lock: they run together, while a window
+    // or any other run neither starts beside them nor lets them start.
+    const auto mode =
+        m_sideBySide ? platform::InstanceLock::Mode::Shared : platform::InstanceLock::Mode::Exclusive;
+    if (!m_instance.Acquire(InstanceName(), mode)) {
         m_refused = true;
         if (m_instance.failure() == platform::InstanceLock::Failure::Unavailable) {
             m_lockProblem = m_instance.errorText();
@@ -32,6 +37,8 @@ bool CRodaravEdovApp::InitInstance() {
         }
         return false;
     }
+    // Runs side by side only read settings that are there; on a first run each writes the same
+    // defaults in one change of the hive.
     LoadSettings();
     m_settingsLoaded = true;
     if (m_windowless) {
@@ -51,7 +58,7 @@ bool CRodaravEdovApp::InitInstance() {
 }
 
 int CRodaravEdovApp::ExitInstance() {
-    if (m_settingsLoaded)
+    if (m_settingsLoaded && !m_sideBySide)
         SaveSettings();
     if (m_refused && !m_arguments.isEmpty()) {
         const QString text =

@@ -21,6 +21,9 @@ public:
 
     // The name of the single-instance lock.
     static QString InstanceName() { return QStringLiteral("zovodarevu"); }
+    // The environment variable that, set to exactly "1", lets command-line runs go side by side:
+    // they share the lock, which the window and every other run take alone.
+    static const char* ConcurrentVariable() { return "RASTELLE_CONCURRENT"; }
     // Printed when a command-line run is refused because another copy runs.
     static QString AlreadyRunningText() {
         return QStringLiteral("Rastelle is already running; nothing was converted.");
@@ -35,6 +38,7 @@ public:
 private:
     QStringList m_arguments;
     bool m_windowless;
+    bool m_sideBySide; // a command-line run that shares the lock with others of its kind
     platform::InstanceLock m_instance;
     bool m_settingsLoaded = false;
     bool m_refused = false;

@@ -43,7 +43,7 @@ int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
                       record.nStatus.load() == STATUS_COMPLETED});
         records.push_back(&record);
     }
-    BatchRunner batch(items, this, m_log);
+    BatchRunner batch(items, this, m_log, settings.nFilesAtOnce);
     // The runner reports on this thread; the dialog shows progress only while it is there and the
     // batch is not stopping.
     connect(
@@ -67,6 +67,11 @@ int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
     connect(
         &batch, &BatchRunner::fileFailed, &batch,
         [&records](int index) { records[std::size_t(index)]->nStatus.store(STATUS_FAILED); },
+        Qt::DirectConnection);
+    // A file whose run Cancel ended is ready to be converted again.
+    connect(
+        &batch, &BatchRunner::fileCancelled, &batch,
+        [&records](int index) { records[std::size_t(index)]->nStatus.store(STATUS_READY); },
         Qt::DirectConnection);
     batch.Run(context->bTerminate);
     if (settings.bExplorer)

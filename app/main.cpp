@@ -8,6 +8,7 @@
 
 #include <QApplication>
 #include <QCoreApplication>
+#include <csignal>
 #include <cstdio>
 #include <memory>
 
@@ -34,6 +35,9 @@ char* g_libraryArgv[] = {g_programName, nullptr, nullptr, nullptr};
 } // namespace
 
 int main(int argc, char** argv) {
+    // A write past the file-size limit the program runs under (a quota, ulimit -f) fails with EFBIG
+    // and is handled where it happens, instead of ending the program with SIGXFSZ.
+    ::signal(SIGXFSZ, SIG_IGN);
     RegisterGhostscriptInstallations(); // the system's Ghostscript in the HKLM view, for every reader
     // Started as the renderer of another pixolve: nothing else happens in this process.
     if (int code = 0; RunAsRenderWorker(code))

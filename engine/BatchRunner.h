@@ -1,14 +1,16 @@
 // A batch of conversions, run without a window: the window runs one on its progress dialog's
-// thread and shows what it reports; tests run one directly.
+// thread and shows what it reports; tests and benchmarks run one directly.
 #pragma once
 
 #include "engine/Conversion.h"
 #include "engine/ConversionJob.h"
 
+#include <QByteArray>
 #include <QList>
 #include <QObject>
 #include <QString>
 #include <atomic>
+#include <mutex>
 
 class CActivityLog;
 
@@ -21,26 +23,42 @@ struct BatchItem {
 class BatchRunner : public QObject {
     Q_OBJECT
 public:
-    // owner is the window the questions of the batch belong to (none without a window).
-    BatchRunner(QList<BatchItem> items, QObject* owner, CActivityLog& log);
+    // owner is the window the questions of the batch belong to (none without a window). With
+    // filesAtOnce above 1, that many files convert side by side, each in a worker of its own.
+    BatchRunner(QList<BatchItem> items, QObject* owner, CActivityLog& log, int filesAtOnce = 1);
 
-    // Converts the items one after another on the calling thread. Once stop is set the batch ends
-    // before the next file; the file in hand finishes normally. The signals are emitted on the
-    // calling thread, as each step happens.
+    // Converts the items and returns once all have ended. Once stop is set no file starts, and the
+    // runs in hand are ended at once: their files keep what they had. The signals are emitted on
+    // the threads that do the work, one at a time.
     void Run(const std::atomic<bool>& stop);
 
+    // What decides whether two files may convert at the same time: files whose outputs could have
+    // the same name (a per-page name and a name of its pages included) share it, and the later
+    // waits for the earlier.
+    static QByteArray OutputKey(const ConversionJob& job);
+
 signals:
-    // Before each file, unless the batch is stopping: the share of the batch reached, in percent,
-    // and the text naming the file.
+    // One at a time: before each file, unless the batch is stopping, the share of the batch reached,
+    // in percent, and the text naming the file. Side by side: the text as each file starts, the
+    // share of files ended as each ends.
     void progressChanged(int position);
     void textChanged(const QString& text);
     // After each file that was converted or failed (a file whose destination was refused reports
     // nothing and keeps its state).
     void fileConverted(int index);
     void fileFailed(int index, const QString& reason);
+    // A file whose run was ended by the stop request.
+    void fileCancelled(int index);
 
 private:
+    void RunOneAtATime(const std::atomic<bool>& stop);
+    void RunSideBySide(const std::atomic<bool>& stop, int threads);
+    void Report(int index, const ConversionResult& result);
+
     QList<BatchItem> m_items;
     QObject* m_owner;
     CActivityLog& m_log;
+    int m_filesAtOnce;
+    std::mutex m_questions;
+    std::mutex m_reports;
 };

@@ -11,6 +11,7 @@
 #include "platform/Prompt.h"
 #include "settings/SettingsTable.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 
 #include <algorithm>
@@ -186,7 +187,7 @@ struct Produced {
     QByteArray destinationName;
 };
 
-bool Convert(const ConversionJob& conversion, QString& why) {
+bool Convert(const ConversionJob& conversion, const std::atomic<bool>* stop, QString& why) {
     const int formatCode = conversion.formatCode;
     if (formatCode < 1 || formatCode > 7) {
         why = QStringLiteral("the output format is unknown");
@@ -276,12 +277,20 @@ bool Convert(const ConversionJob& conversion, QString& why) {
     job.outputName = job.pageFiles ? QByteArray("page_%04d") : QByteArray("output");
 
     const int asideFd = aside.fd();
-    const RenderResult result = ThisThreadsRenderWorker().Run(job, [asideFd, margin = space.margin]() {
-        SpaceBudget now;
-        if (ReadSpace(asideFd, now) && now.available < margin / 2)
-            return QStringLiteral("no space left on the device");
-        return QString();
-    });
+    const qint64 limitSeconds = conversion.settings.nTimeLimitSeconds;
+    QElapsedTimer clock;
+    clock.start();
+    const RenderResult result =
+        ThisThreadsRenderWorker().Run(job, [asideFd, margin = space.margin, stop, limitSeconds, &clock]() {
+            if (stop && stop->load())
+                return CancelledText();
+            if (limitSeconds > 0 && clock.elapsed() > limitSeconds * 1000)
+                return QStringLiteral("took longer than %1 s").arg(limitSeconds);
+            SpaceBudget now;
+            if (ReadSpace(asideFd, now) && now.available < margin / 2)
+                return QStringLiteral("no space left on the device");
+            return QString();
+        });
     if (result.outcome != RenderResult::Outcome::Finished) {
         why = result.reason;
         return false;
@@ -476,28 +485,46 @@ bool PrepareOutputPath(ConversionJob& job, QObject* owner, QString* why) {
     return true;
 }
 
-bool ConvertFile(const ConversionJob& job, QString* why) {
+bool ConvertFile(const ConversionJob& job, QString* why, const std::atomic<bool>* stop) {
     QString reason;
-    const bool converted = Convert(job, reason);
+    const bool converted = Convert(job, stop, reason);
     if (why)
         *why = converted ? QString() : reason;
     return converted;
 }
 
-ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log) {
+ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log,
+                            const std::atomic<bool>* stop, std::mutex* questions) {
     ConversionResult result;
-    if (!PrepareOutputPath(job, owner, &result.reason)) {
+    bool prepared = false;
+    if (questions) {
+        std::lock_guard<std::mutex> oneAtATime(*questions);
+        prepared = PrepareOutputPath(job, owner, &result.reason);
+    } else {
+        prepared = PrepareOutputPath(job, owner, &result.reason);
+    }
+    if (!prepared) {
         result.outcome = ConversionResult::NotAttempted;
         return result;
     }
     result.destination = job.destination;
+    // Cancelled while the question was open: nothing starts.
+    if (stop && stop->load()) {
+        result.outcome = ConversionResult::Cancelled;
+        return result;
+    }
     if (job.formatCode == 0)
         job.formatCode = FormatFromExtension(PathFromNative(job.destination));
     bool converted = false;
     if (job.formatCode > 0)
-        converted = ConvertFile(job, &result.reason);
+        converted = ConvertFile(job, &result.reason, stop);
     else
         result.reason = QStringLiteral("the output's extension names no known format");
+    // A run ended by a stop request neither converted nor failed the file: it is left as it was.
+    if (!converted && stop && stop->load()) {
+        result.outcome = ConversionResult::Cancelled;
+        return result;
+    }
     result.outcome = converted ? ConversionResult::Converted : ConversionResult::Failed;
     log.Write(ResultLine(ShownPath(PathFromNative(job.source)), ShownPath(PathFromNative(job.destination)),
                          converted, job.pageFiles));

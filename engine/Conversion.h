@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <atomic>
+#include <mutex>
 
 class CActivityLog;
 
@@ -42,7 +44,9 @@ bool PrepareOutputPath(ConversionJob& job, QObject* owner, QString* why = nullpt
 // Converts the job's source into its destination. Ghostscript runs in a worker process and writes
 // into a private folder beside the destination; only complete files are renamed into place, each
 // in one step. True when every page asked for was written; otherwise why holds the reason.
-bool ConvertFile(const ConversionJob& job, QString* why = nullptr);
+// A run is ended when stop is set (the reason is then CancelledText()) or when it takes longer than the
+// settings' time limit.
+bool ConvertFile(const ConversionJob& job, QString* why = nullptr, const std::atomic<bool>* stop = nullptr);
 
 // How one file's conversion ended.
 struct ConversionResult {
@@ -50,6 +54,7 @@ struct ConversionResult {
         NotAttempted, // the destination was refused (in use, kept, or the user said No)
         Converted,
         Failed,
+        Cancelled, // stop was set while the file converted: nothing of it was kept, nothing logged
     };
     Outcome outcome = NotAttempted;
     QString reason;         // for every outcome but Converted, when there is one
@@ -57,8 +62,16 @@ struct ConversionResult {
 };
 
 // One file, the same in both modes: prepares the destination, converts, and writes the result
-// line into the log (nothing is logged when the destination was refused).
-ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log);
+// line into the log (nothing is logged when the destination was refused or the run cancelled).
+// With questions given, the destination is prepared holding it, so that files converting side by
+// side ask their questions one at a time.
+ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log,
+                            const std::atomic<bool>* stop = nullptr, std::mutex* questions = nullptr);
+
+// The reason of a run ended by a stop request.
+inline QString CancelledText() {
+    return QStringLiteral("cancelled");
+}
 
 // The existing page files of a per-page output name ("<base>_NNNN<ext>", four digits or more),
 // by page number.

@@ -4,6 +4,7 @@
 #include "engine/GhostscriptApi.h"
 #include "engine/Interruption.h"
 #include "platform/Prompt.h"
+#include "settings/SettingsTable.h"
 
 #include <QDataStream>
 #include <QFile>
@@ -114,18 +115,25 @@ void SendText(int socket, char type, const char* text, qsizetype length) {
         SendPacket(socket, type, QByteArray(text + at, std::min(kMaxPacket, length - at)));
 }
 
+// The settings travel as the table lists them.
 QDataStream& operator<<(QDataStream& s, const ConversionSettings& c) {
-    return s << c.nConvertArea << c.nFolder << c.nFileFormat << c.strFolder << c.bExplorer << c.bSeparate
-             << c.JPGnResolution << c.JPGnColors << c.JPGnQuanlity << c.BMPnResolution << c.BMPnColors
-             << c.PNGnResolution << c.PNGnColors << c.PCXnResolution << c.PCXnColors << c.TIFFnResolution
-             << c.TIFFnColors << c.PSnLanguageLevel << c.EPSnLanguageLevel;
+    for (const SettingRow& row : kSettingsTable) {
+        if (row.number)
+            s << c.*row.number;
+        else
+            s << c.*row.text;
+    }
+    return s;
 }
 
 QDataStream& operator>>(QDataStream& s, ConversionSettings& c) {
-    return s >> c.nConvertArea >> c.nFolder >> c.nFileFormat >> c.strFolder >> c.bExplorer >> c.bSeparate >>
-           c.JPGnResolution >> c.JPGnColors >> c.JPGnQuanlity >> c.BMPnResolution >> c.BMPnColors >>
-           c.PNGnResolution >> c.PNGnColors >> c.PCXnResolution >> c.PCXnColors >> c.TIFFnResolution >>
-           c.TIFFnColors >> c.PSnLanguageLevel >> c.EPSnLanguageLevel;
+    for (const SettingRow& row : kSettingsTable) {
+        if (row.number)
+            s >> c.*row.number;
+        else
+            s >> c.*row.text;
+    }
+    return s;
 }
 
 QByteArray EncodeJob(const RenderJob& job) {

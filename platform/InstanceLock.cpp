@@ -66,7 +66,7 @@ bool InstanceLock::Fail(Failure failure, const QString& text) {
     return false;
 }
 
-bool InstanceLock::Acquire(const QString& name) {
+bool InstanceLock::Acquire(const QString& name, Mode mode) {
     Release();
     m_failure = Failure::None;
     m_errorText.clear();
@@ -91,7 +91,7 @@ bool InstanceLock::Acquire(const QString& name) {
                     QStringLiteral("the lock file %1 cannot be created: %2").arg(lockPath, ErrorName(errno)));
     int rc;
     do {
-        rc = ::flock(fd, LOCK_EX | LOCK_NB);
+        rc = ::flock(fd, (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
     } while (rc != 0 && errno == EINTR);
     if (rc != 0) {
         const int error = errno;

@@ -6,13 +6,17 @@
 namespace platform {
 
 // Holds "<name>.lock" in the user's session folder with flock. The system releases the lock
-// when the process ends in any way, so a crashed copy never blocks the next start.
+// when the process ends in any way, so a crashed copy never blocks the next start. An exclusive
+// holder is alone; shared holders may be many at once, and keep every exclusive one out (and are
+// kept out by it).
 class InstanceLock {
 public:
+    enum class Mode { Exclusive, Shared };
     // Why Acquire failed.
     enum class Failure {
         None,
-        HeldByAnother, // another process (or another object here) holds the lock
+        HeldByAnother, // another process (or another object here) holds the lock in a mode that
+                       // excludes the one asked for
         Unavailable,   // the lock file or its folder cannot be made or locked: see errorText()
     };
 
@@ -21,9 +25,10 @@ public:
     InstanceLock(const InstanceLock&) = delete;
     InstanceLock& operator=(const InstanceLock&) = delete;
 
-    // True when this object now holds the lock; false when another process holds it or the
-    // lock file cannot be made, with failure() telling which.
-    bool Acquire(const QString& name);
+    // True when this object now holds the lock in that mode; false when another process holds it
+    // in a mode that excludes this one or the lock file cannot be made, with failure() telling
+    // which.
+    bool Acquire(const QString& name, Mode mode = Mode::Exclusive);
     void Release();
     bool held() const { return m_fd >= 0; }
     Failure failure() const { return m_failure; }

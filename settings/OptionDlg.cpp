@@ -36,6 +36,8 @@ void ShowGeneral(COGGeneral& page, const ConversionSettings& s) {
     page.m_strFolder = s.strFolder;
     page.m_bExplorer = s.bExplorer;
     page.m_bSeparate = s.bSeparate;
+    page.m_nFilesAtOnce = s.nFilesAtOnce;
+    page.m_nTimeLimitSeconds = s.nTimeLimitSeconds;
 }
 
 void StoreGeneral(const COGGeneral& page, ConversionSettings& s) {
@@ -46,6 +48,8 @@ void StoreGeneral(const COGGeneral& page, ConversionSettings& s) {
     s.bExplorer = page.m_bExplorer;
     s.bSeparate = page.m_bSeparate;
     s.strFolder = page.m_strFolder;
+    s.nFilesAtOnce = page.m_nFilesAtOnce;
+    s.nTimeLimitSeconds = page.m_nTimeLimitSeconds;
 }
 
 // A format's settings onto its page's controls, and back; each page has a control for every

@@ -16,6 +16,8 @@
 #include <QRadioButton>
 #include <QRegularExpression>
 #include <QRegularExpressionValidator>
+#include <QSpinBox>
+#include <QThread>
 #include <climits>
 
 namespace {
@@ -189,6 +191,14 @@ COGGeneral::COGGeneral(QWidget* parent) : COptionPage(148, parent) {
     m_separate = new QCheckBox(QStringLiteral("Each page in a separate file"), this);
     m_separate->setObjectName(QStringLiteral("1011"));
     m_separate->setGeometry(Units(10, 98, 201, 10));
+    AddText(QStringLiteral("Files at once:"), 0, 120, 86, 10, Qt::AlignRight);
+    m_filesAtOnce = new QSpinBox(this);
+    m_filesAtOnce->setObjectName(QStringLiteral("1102"));
+    m_filesAtOnce->setRange(1, MostFilesAtOnce());
+    m_filesAtOnce->setGeometry(Units(92, 118, 40, 14));
+    AddText(QStringLiteral("Time limit per file:"), 0, 140, 86, 10, Qt::AlignRight);
+    m_timeLimit = AddEdit(1103, 92, 138, 40, 14);
+    AddText(QStringLiteral("seconds (0: no limit)"), 136, 140, 90, 10);
     connect(m_browse, &QPushButton::clicked, this, &COGGeneral::OnBrowse);
     connect(m_same, &QRadioButton::clicked, this, [this] {
         m_folder->setEnabled(!m_same->isChecked());
@@ -204,13 +214,20 @@ void COGGeneral::OnInitDialog() {
     FillList(m_formatList);
 }
 
+int COGGeneral::MostFilesAtOnce() {
+    return std::max(1, QThread::idealThreadCount());
+}
+
 bool COGGeneral::DoDataExchange(bool fromControls) {
     if (fromControls) {
         m_nRadio = m_same->isChecked() ? 0 : m_others->isChecked() ? 1 : -1;
         m_strFolder = m_folder->text();
         m_bExplorer = m_explorer->isChecked() ? 1 : 0;
         m_bSeparate = m_separate->isChecked() ? 1 : 0;
-        return true;
+        m_nFilesAtOnce =
+            m_filesAtOnce->value() == m_filesAtOnceShown ? m_filesAtOnceLoaded : m_filesAtOnce->value();
+        return ExchangeInteger(m_timeLimit, m_nTimeLimitSeconds, true, kTimeLimitRange.min,
+                               kTimeLimitRange.max);
     }
     // A choice that is neither radio button leaves both unchecked.
     m_same->setAutoExclusive(false);
@@ -223,7 +240,10 @@ bool COGGeneral::DoDataExchange(bool fromControls) {
     m_folder->setCursorPosition(0); // a long folder shows its beginning
     m_explorer->setChecked(m_bExplorer != 0);
     m_separate->setChecked(m_bSeparate != 0);
-    return true;
+    m_filesAtOnceLoaded = m_nFilesAtOnce;
+    m_filesAtOnce->setValue(m_nFilesAtOnce); // the box keeps it within its range
+    m_filesAtOnceShown = m_filesAtOnce->value();
+    return ExchangeInteger(m_timeLimit, m_nTimeLimitSeconds, false, kTimeLimitRange.min, kTimeLimitRange.max);
 }
 
 void COGGeneral::UpdateFolderControls() {

@@ -14,6 +14,7 @@ class QLabel;
 class QLineEdit;
 class QPushButton;
 class QRadioButton;
+class QSpinBox;
 
 // Exchanges an integer edit with its member: towards the control the number is written as text;
 // from the control the text's leading integer is read and checked against [min, max]. A failure
@@ -79,6 +80,13 @@ public:
     QString m_strFolder;
     int m_bExplorer = 0;
     int m_bSeparate = 0;
+    // The stored numbers. The files-at-once box offers 1 up to the number of processor cores and
+    // shows the stored number within that range; the stored number stands until the box is changed.
+    int m_nFilesAtOnce = 0;
+    int m_nTimeLimitSeconds = 0;
+
+    // The most files the box offers: the processor cores, at least 1.
+    static int MostFilesAtOnce();
 
 private:
     QRadioButton* m_same;
@@ -87,6 +95,10 @@ private:
     QPushButton* m_browse;
     QCheckBox* m_explorer;
     QCheckBox* m_separate;
+    QSpinBox* m_filesAtOnce;
+    QLineEdit* m_timeLimit;
+    int m_filesAtOnceLoaded = 0; // the stored number the box was given
+    int m_filesAtOnceShown = 1;  // what the box showed for it
 };
 
 // A format page with a resolution and a colour list (BMP, TIFF, PNG, PCX).

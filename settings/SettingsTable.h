@@ -48,6 +48,8 @@ QString DefaultOutputFolder();
 inline constexpr SettingRange kResolutionRange{0, 10000}; // dots per inch
 inline constexpr SettingRange kQualityRange{0, 100};      // JPEG quality, in percent
 inline constexpr SettingRange kLanguageLevelRange{0, 3};  // "1", "1.5", "2", "3"
+inline constexpr SettingRange kTimeLimitRange{0, 86400};  // seconds a run may take; 0 for no limit
+inline constexpr SettingRange kFilesAtOnceRange{0, 64};   // 0 and 1 both mean one at a time
 
 namespace settings_rows {
 
@@ -99,6 +101,8 @@ inline constexpr std::array kSettingsTable = [] {
         Number("PSnLanguageLevel", &S::PSnLanguageLevel, 2, kLanguageLevelRange),
         Number("TIFFnColors", &S::TIFFnColors, 0, {0, 7}),
         Number("TIFFnResolution", &S::TIFFnResolution, 150, kResolutionRange),
+        AddedLater(Number("nTimeLimitSeconds", &S::nTimeLimitSeconds, 0, kTimeLimitRange)),
+        AddedLater(Number("nFilesAtOnce", &S::nFilesAtOnce, 0, kFilesAtOnceRange)),
     };
 }();
 

@@ -75,4 +75,36 @@ TEST_F(ApplicationTest, RefusedStartTouchesNothing) {
     EXPECT_EQ(g_settings, ConversionSettings{});
 }
 
+// Command-line runs under RASTELLE_CONCURRENT=1 share the lock with each other only: a window, a
+// run without the variable (or with another value than "1") and such a run beside a window are
+// all refused, touching nothing.
+TEST_F(ApplicationTest, OnlyCommandLineRunsUnderTheVariableShareTheLock) {
+    struct Case {
+        const char* what;
+        InstanceLock::Mode held;
+        std::optional<QByteArray> variable;
+        bool commandLine;
+        int exitCode;
+    } const cases[] = {
+        {"window beside side-by-side runs", InstanceLock::Mode::Shared, "1", false, 0},
+        {"plain run beside side-by-side runs", InstanceLock::Mode::Shared, std::nullopt, true,
+         kExitNotConverted},
+        {"run with another value", InstanceLock::Mode::Shared, "true", true, kExitNotConverted},
+        {"run with a blank after the 1", InstanceLock::Mode::Shared, "1 ", true, kExitNotConverted},
+        {"side-by-side run beside a window", InstanceLock::Mode::Exclusive, "1", true, kExitNotConverted},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        testing_support::ScopedEnv concurrent("RASTELLE_CONCURRENT", c.variable);
+        InstanceLock running;
+        ASSERT_TRUE(running.Acquire(CRodaravEdovApp::InstanceName(), c.held));
+        CRodaravEdovApp app(c.commandLine ? QStringList{QStringLiteral("-i"), QStringLiteral("a.pdf")}
+                                          : QStringList{});
+        EXPECT_EQ(app.Run(), c.exitCode);
+    }
+    EXPECT_FALSE(QFileInfo::exists(env.hkcuPath()));
+    EXPECT_TRUE(prompter.records().isEmpty());
+    EXPECT_EQ(g_settings, ConversionSettings{});
+}
+
 } // namespace

@@ -77,6 +77,11 @@ public:
         qputenv("FAKEGS_RESULT", QByteArray::number(code));
         ThisThreadsRenderWorker().Stop();
     }
+    // Whether the stand-in never returns from its run.
+    void SetHangs(bool hangs) const {
+        qputenv("FAKEGS_HANG", hangs ? "1" : "0");
+        ThisThreadsRenderWorker().Stop();
+    }
     // Whether a successful run of the stand-in writes its output file.
     void SetWritesOutput(bool writes) const {
         qputenv("FAKEGS_WRITE", writes ? "1" : "0");
@@ -89,6 +94,7 @@ private:
     testing_support::ScopedEnv m_record;
     testing_support::ScopedEnv m_result;
     testing_support::ScopedEnv m_write{"FAKEGS_WRITE", std::nullopt};
+    testing_support::ScopedEnv m_hang{"FAKEGS_HANG", std::nullopt};
 };
 
 inline QString FakeGhostscript() {

@@ -6,7 +6,8 @@
 // what they returned ("stdout=<returned>/<length>", "stderr=<returned>/<length>", "stdin=<returned>")
 // and returns the number in FAKEGS_RESULT (0 when not set); a run that succeeds writes the file
 // its -sOutputFile names (a complete PNG file for a PNG device), unless FAKEGS_WRITE is "0". Its
-// standard output says it drew page 1. Loading and unloading the library are
+// standard output says it drew page 1. With FAKEGS_HANG set to "1" it never returns from
+// gsapi_init_with_args, as an interpreter caught in a loop would not. Loading and unloading the library are
 // recorded as "load" and "unload". A call with an instance other than the one handed out records
 // " wrong-instance" after its name.
 //
@@ -16,6 +17,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <unistd.h>
 
 #define FAKEGS_EXPORT extern "C" __attribute__((visibility("default")))
 
@@ -134,6 +136,12 @@ FAKEGS_EXPORT int gsapi_init_with_args(void* instance, int argc, char** argv) {
         char line[64];
         std::snprintf(line, sizeof line, "stdin=%d", g_stdin(nullptr, buffer, int(sizeof buffer)));
         Record(line);
+    }
+    const char* hang = std::getenv("FAKEGS_HANG");
+    if (hang && std::strcmp(hang, "1") == 0) {
+        Record("hanging");
+        for (;;)
+            ::pause();
     }
     const char* result = std::getenv("FAKEGS_RESULT");
     const int code = result && *result ? std::atoi(result) : 0;

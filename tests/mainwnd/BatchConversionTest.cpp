@@ -3,6 +3,7 @@
 #include "app/RodaravEdovDlg.h"
 #include "core/ActivityLog.h"
 #include "mainwnd/ListParams.h"
+#include "res/ResourceIds.h"
 #include "settings/ConversionSettings.h"
 #include "tests/mainwnd/BatchFixture.h"
 #include "tests/support/WindowDriver.h"
@@ -120,6 +121,57 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(BatchCase{"ThreeGoodFiles", {"one.pdf", "two.pdf", "three.pdf"}, true},
                       BatchCase{"BrokenFileAmongGoodOnes", {"one.pdf", "broken.pdf", "three.pdf"}, false}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// Files converted side by side end exactly as one after the other: the same rows, count, log
+// lines (in any order) and output bytes.
+class SideBySideTest : public BatchTest, public ::testing::WithParamInterface<int> {
+protected:
+    struct Outcome {
+        QStringList statuses;
+        QString count;
+        QStringList log;
+        QList<QByteArray> outputs;
+    };
+    Outcome Convert(const QStringList& sources, int atOnce) {
+        g_settings.nFilesAtOnce = atOnce;
+        const QStringList logBefore = LogTexts();
+        Outcome outcome;
+        CRodaravEdovDlg window({});
+        prompter.Answer(IDOK);
+        RunWindow(window, [&] {
+            window.OnDropFiles(sources);
+            PressToolbarButton(&window, res::ID_CONVERT);
+            outcome.statuses = ColumnTexts(&window, 3);
+            outcome.count = PaneText(&window, res::IDS_CONVERTED_PANE);
+        });
+        outcome.log = LogTexts().mid(logBefore.size());
+        outcome.log.sort();
+        for (const QString& source : sources) {
+            outcome.outputs << testing_support::ReadFile(Output(source));
+            QFile::remove(Output(source));
+        }
+        return outcome;
+    }
+};
+
+TEST_P(SideBySideTest, EndsAsOneAtATime) {
+    QStringList sources;
+    for (const char* document : {"one.pdf", "broken.pdf", "two.pdf", "three.pdf"})
+        sources << Source(QString::fromLatin1(document));
+    const Outcome alone = Convert(sources, 1);
+    const Outcome together = Convert(sources, GetParam());
+    EXPECT_EQ(alone.statuses, QStringList({QStringLiteral("Completed"), QStringLiteral("Failed"),
+                                           QStringLiteral("Completed"), QStringLiteral("Completed")}));
+    EXPECT_EQ(together.statuses, alone.statuses);
+    EXPECT_EQ(together.count, QStringLiteral("3 files converted successfully."));
+    EXPECT_EQ(together.count, alone.count);
+    EXPECT_EQ(together.log.size(), 4);
+    EXPECT_EQ(together.log, alone.log);
+    EXPECT_TRUE(alone.outputs[0].startsWith("\x89PNG"));
+    EXPECT_EQ(together.outputs, alone.outputs);
+}
+
+INSTANTIATE_TEST_SUITE_P(Files, SideBySideTest, ::testing::Values(2, 3));
 
 struct NothingReadyCase {
     const char* name;

@@ -1,6 +1,7 @@
-// Cancel while the batch has a file in hand: the progress dialog stays, in its shutting-down
-// state, until the batch's worker thread has ended; until then the window takes no command; the
-// rows then show what the batch really converted.
+// Cancel while the batch has a file in hand: the run in hand is ended at once and its file keeps
+// what it had; the progress dialog stays, in its shutting-down state, until the batch's worker
+// thread has ended; until then the window takes no command; the rows then show what the batch
+// really converted.
 #include "app/RodaravEdovDlg.h"
 #include "core/ActivityLog.h"
 #include "mainwnd/ListParams.h"
@@ -155,12 +156,11 @@ TEST_F(CancelTest, UntilTheWorkerHasEndedTheWindowNeitherRemovesNorConverts) {
         window.OnDropFiles({first, second});
         FindById<QTableView>(&window, res::IDC_FILELIST)->selectAll();
         PressToolbarButton(&window, res::ID_CONVERT);
-        // OnConvert has returned: the rows show the file finished before the cancel took effect.
+        // OnConvert has returned: the file whose question was open when Cancel came was not converted.
         EXPECT_EQ(ColumnTexts(&window, 1), QStringList({first, second}));
-        EXPECT_EQ(ColumnTexts(&window, 3),
-                  QStringList({QStringLiteral("Completed"), QStringLiteral("Ready")}));
+        EXPECT_EQ(ColumnTexts(&window, 3), QStringList({QStringLiteral("Ready"), QStringLiteral("Ready")}));
         EXPECT_EQ(PaneText(&window, res::IDS_CONVERTED_PANE),
-                  QStringLiteral("1 files converted successfully."));
+                  QStringLiteral("0 files converted successfully."));
     });
 
     ASSERT_TRUE(pressed);
@@ -174,14 +174,16 @@ TEST_F(CancelTest, UntilTheWorkerHasEndedTheWindowNeitherRemovesNorConverts) {
                                   kShuttingDown}));
     // The replace question was the only box: no completion, no second batch.
     ASSERT_EQ(prompter.records().size(), 1);
-    EXPECT_TRUE(IsPng(Output(first)));
-    EXPECT_EQ(LogTexts(), QStringList(Converted(first)));
+    EXPECT_EQ(testing_support::ReadFile(Output(first)), QByteArray("an earlier output\n"));
+    EXPECT_TRUE(LogTexts().isEmpty());
     EXPECT_FALSE(QFile::exists(Output(second)));
 }
 
-TEST_F(CancelTest, DuringAConversionTheDialogStaysUntilTheFileInHandIsDone) {
+TEST_F(CancelTest, DuringAConversionTheRunInHandEndsAndItsFileKeepsWhatItHad) {
     g_settings.PNGnResolution = 600;
     const QString big = Source(QStringLiteral("big.pdf"));
+    MakeFile(Output(big), "an earlier output\n");
+    prompter.Answer(IDYES);
     const QStringList later = {Source(QStringLiteral("two.pdf")), Source(QStringLiteral("three.pdf"))};
     CRodaravEdovDlg window({});
     QList<int> positions;
@@ -210,22 +212,22 @@ TEST_F(CancelTest, DuringAConversionTheDialogStaysUntilTheFileInHandIsDone) {
     RunWindow(window, [&] {
         window.OnDropFiles(QStringList(big) + later);
         PressToolbarButton(&window, res::ID_CONVERT);
-        EXPECT_EQ(ColumnTexts(&window, 3), QStringList({QStringLiteral("Completed"), QStringLiteral("Ready"),
-                                                        QStringLiteral("Ready")}));
+        EXPECT_EQ(ColumnTexts(&window, 3),
+                  QStringList({QStringLiteral("Ready"), QStringLiteral("Ready"), QStringLiteral("Ready")}));
         EXPECT_EQ(PaneText(&window, res::IDS_CONVERTED_PANE),
-                  QStringLiteral("1 files converted successfully."));
+                  QStringLiteral("0 files converted successfully."));
     });
 
     EXPECT_EQ(result, kCancelled);
-    EXPECT_EQ(statusAtEnd, STATUS_COMPLETED) << "the progress dialog closed before the file in hand was done";
+    EXPECT_EQ(statusAtEnd, STATUS_READY);
     ASSERT_GE(texts.size(), 3);
     EXPECT_EQ(texts.mid(0, 3),
               QStringList({QString(), QStringLiteral("Current Converting ..big.pdf"), kInitiated}));
     EXPECT_EQ(texts.mid(3), texts.size() > 3 ? QStringList(kShuttingDown) : QStringList());
     EXPECT_EQ(positions, QList<int>({0, 33}));
-    EXPECT_TRUE(prompter.records().isEmpty());
-    EXPECT_TRUE(IsPng(Output(big)));
-    EXPECT_EQ(LogTexts(), QStringList(Converted(big)));
+    EXPECT_EQ(prompter.records().size(), 1); // the replace question
+    EXPECT_EQ(testing_support::ReadFile(Output(big)), QByteArray("an earlier output\n"));
+    EXPECT_TRUE(LogTexts().isEmpty());
     for (const QString& source : later)
         EXPECT_FALSE(QFile::exists(Output(source))) << Output(source).toStdString();
 }

@@ -46,6 +46,32 @@ TEST(InstanceLock, OnlyOneHolderAtATimeEvenInOneProcess) {
     EXPECT_FALSE(first.Acquire(name));
 }
 
+// Side-by-side holders share the lock; an exclusive holder and a shared one keep each other out.
+TEST(InstanceLock, SharedHoldersCoexistAndExcludeAnExclusiveOne) {
+    IsolatedEnvironment env;
+    const QString name = QStringLiteral("zovodarevu");
+    using Mode = InstanceLock::Mode;
+
+    InstanceLock shared1, shared2;
+    ASSERT_TRUE(shared1.Acquire(name, Mode::Shared));
+    ASSERT_TRUE(shared2.Acquire(name, Mode::Shared));
+    InstanceLock exclusive;
+    EXPECT_FALSE(exclusive.Acquire(name));
+    EXPECT_EQ(exclusive.failure(), InstanceLock::Failure::HeldByAnother);
+    shared1.Release();
+    EXPECT_FALSE(exclusive.Acquire(name, Mode::Exclusive)); // one shared holder is enough
+    shared2.Release();
+    ASSERT_TRUE(exclusive.Acquire(name));
+
+    InstanceLock shared;
+    EXPECT_FALSE(shared.Acquire(name, Mode::Shared));
+    EXPECT_FALSE(shared.held());
+    EXPECT_EQ(shared.failure(), InstanceLock::Failure::HeldByAnother);
+    EXPECT_TRUE(shared.errorText().isEmpty());
+    exclusive.Release();
+    EXPECT_TRUE(shared.Acquire(name, Mode::Shared));
+}
+
 TEST(InstanceLock, EndingTheHolderReleasesTheLock) {
     IsolatedEnvironment env;
     {

@@ -35,7 +35,8 @@ const NumberDefault kNumberDefaults[] = {
     {"nFolder", 0},           {"nFileFormat", 0},      {"BMPnColors", 1},        {"BMPnResolution", 150},
     {"PNGnColors", 0},        {"PNGnResolution", 150}, {"PCXnColors", 0},        {"PCXnResolution", 150},
     {"EPSnLanguageLevel", 2}, {"JPGnColors", 0},       {"JPGnResolution", 150},  {"JPGnQuanlity", 75},
-    {"PSnLanguageLevel", 2},  {"TIFFnColors", 0},      {"TIFFnResolution", 150},
+    {"PSnLanguageLevel", 2},  {"TIFFnColors", 0},      {"TIFFnResolution", 150}, {"nTimeLimitSeconds", 0},
+    {"nFilesAtOnce", 0},
 };
 
 ConversionSettings Defaults(const IsolatedEnvironment& env) {
@@ -147,7 +148,7 @@ TEST(ConversionSettings, FirstRunWritesDefaultsAndMarkerInOneChangeMarkerLast) {
         const int index = file.FindKey(SettingsKeyPath());
         ASSERT_GE(index, 0);
         const QList<RegValue>& values = file.keys[index].values;
-        ASSERT_EQ(values.size(), 1 + 3 + 1 + 15);
+        ASSERT_EQ(values.size(), 1 + 3 + 1 + 17);
         if (!keyExists) {
             EXPECT_EQ(values.last().name, QStringLiteral("bNotFirstRun"));
         }

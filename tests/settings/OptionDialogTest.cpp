@@ -1,8 +1,8 @@
 // The Options dialog with its eight pages: the tree and the page each item shows, the lists, the
 // integer checks on OK, "Set Default", OK writing back what was loaded, the folder controls of the
 // General page, and pictures of the dialog.
-#include "tests/settings/OptionsHarness.h"
 #include "platform/Prompt.h"
+#include "tests/settings/OptionsHarness.h"
 
 #include <QApplication>
 #include <QComboBox>
@@ -13,10 +13,13 @@
 #include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
+#include <QSpinBox>
 #include <QTest>
+#include <QThread>
 #include <QTreeView>
 #include <QTreeWidget>
 #include <QTreeWidgetItemIterator>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <string>
 #include <vector>
@@ -202,6 +205,7 @@ void PrintTo(const CheckCase& c, std::ostream* os) {
 
 const char kNotAnInteger[] = "Enter an integer.";
 const char kResolutionRange[] = "Enter an integer between 0 and 10000.";
+const char kTimeLimitRange[] = "Enter an integer between 0 and 86400.";
 
 const std::vector<CheckCase> kChecks = {
     {"LettersOnly", "General", {{kJpeg, 1004, "abc"}}, 0, kNotAnInteger, nullptr, 0},
@@ -264,6 +268,28 @@ const std::vector<CheckCase> kChecks = {
      nullptr,
      &ConversionSettings::JPGnQuanlity,
      100},
+    {"TimeLimitAboveADayWhilePngShown",
+     "PNG format",
+     {{kGeneral, 1103, "86401"}},
+     0,
+     kTimeLimitRange,
+     nullptr,
+     0},
+    {"TimeLimitMinusOne", "General", {{kGeneral, 1103, "-1"}}, 0, kTimeLimitRange, nullptr, 0},
+    {"TimeLimitOneDay",
+     "JPEG format",
+     {{kGeneral, 1103, "86400"}},
+     -1,
+     nullptr,
+     &ConversionSettings::nTimeLimitSeconds,
+     86400},
+    {"TimeLimitNone",
+     "General",
+     {{kGeneral, 1103, "0"}},
+     -1,
+     nullptr,
+     &ConversionSettings::nTimeLimitSeconds,
+     0},
 };
 
 class IntegerCheckTest : public OptionsTest, public ::testing::WithParamInterface<CheckCase> {
@@ -272,6 +298,7 @@ protected:
         g_settings.JPGnResolution = g_settings.BMPnResolution = g_settings.PNGnResolution =
             g_settings.PCXnResolution = g_settings.TIFFnResolution = 300;
         g_settings.JPGnQuanlity = 60;
+        g_settings.nTimeLimitSeconds = 600;
     }
 };
 
@@ -405,7 +432,8 @@ const LoadedCase kLoaded[] = {
               1,   1,   72, 1,
               100, 0,   6,  10000,
               3,   300, 5,  600,
-              7,   0,   3};
+              7,   0,   3,  3600,
+              64};
      }},
     {"IndexesOutOfRange",
      [](ConversionSettings& s) {
@@ -445,6 +473,52 @@ TEST_P(WriteBackTest, OkWithoutEditsWritesBackTheLoadedValues) {
 
 INSTANTIATE_TEST_SUITE_P(Loaded, WriteBackTest, ::testing::ValuesIn(kLoaded),
                          [](const auto& info) { return std::string(info.param.name); });
+
+// The files-at-once box offers 1 up to the processor cores and shows the stored number within
+// that range; OK writes back the stored number unless the box was changed. The time limit shows as
+// stored.
+TEST_F(OptionDialogTest, FilesAtOnceShowsTheStoredNumberWithinTheCoresAndKeepsItUntilChanged) {
+    const int cores = std::max(1, QThread::idealThreadCount());
+    for (const int stored : {0, 1, cores, cores + 1, 64, -3}) {
+        SCOPED_TRACE(stored);
+        g_settings.nFilesAtOnce = stored;
+        g_settings.nTimeLimitSeconds = 90;
+        const ConversionSettings loaded = g_settings;
+        COptionDlg dialog;
+        const int result = RunOptions(dialog, [&] {
+            auto* box = Control<QSpinBox>(dialog, kGeneral, 1102);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->minimum(), 1);
+            EXPECT_EQ(box->maximum(), cores);
+            EXPECT_EQ(box->value(), std::clamp(stored, 1, cores));
+            EXPECT_EQ(Control<QLineEdit>(dialog, kGeneral, 1103)->text(), QStringLiteral("90"));
+            Press(&dialog, 1);
+        });
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(g_settings, loaded);
+    }
+    if (cores < 2)
+        GTEST_SKIP() << "one processor core: the box offers 1 alone";
+    struct Change {
+        int stored;
+        Qt::Key key;
+        int written;
+    } const changes[] = {{0, Qt::Key_Up, 2}, {64, Qt::Key_Down, cores - 1}};
+    for (const Change& change : changes) {
+        SCOPED_TRACE(change.stored);
+        g_settings.nFilesAtOnce = change.stored;
+        COptionDlg dialog;
+        const int result = RunOptions(dialog, [&] {
+            auto* box = Control<QSpinBox>(dialog, kGeneral, 1102);
+            box->setFocus(Qt::OtherFocusReason);
+            QTest::keyClick(box, change.key);
+            Press(&dialog, 1);
+        });
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(g_settings.nFilesAtOnce, change.written);
+    }
+    EXPECT_TRUE(prompter.records().isEmpty());
+}
 
 // The radio buttons enable and disable the folder edit and Browse; OK stores the choice.
 class FolderChoiceTest : public OptionsTest, public ::testing::WithParamInterface<int> {};

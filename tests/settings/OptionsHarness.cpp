@@ -11,21 +11,22 @@ void PrintTo(const ConversionSettings& s, std::ostream* os) {
         << s.JPGnQuanlity << ", BMP " << s.BMPnResolution << '/' << s.BMPnColors << ", PNG "
         << s.PNGnResolution << '/' << s.PNGnColors << ", PCX " << s.PCXnResolution << '/' << s.PCXnColors
         << ", TIFF " << s.TIFFnResolution << '/' << s.TIFFnColors << ", PS " << s.PSnLanguageLevel << ", EPS "
-        << s.EPSnLanguageLevel << '}';
+        << s.EPSnLanguageLevel << ", time limit " << s.nTimeLimitSeconds << ", files at once "
+        << s.nFilesAtOnce << '}';
 }
 
 namespace options {
 
 int RunOptions(COptionDlg& dialog, const std::function<void()>& body) {
     return window_driver::DuringModal([&] { return dialog.DoModal(); },
-                                 [&] {
-                                     if (QTest::qWaitForWindowActive(&dialog))
-                                         body();
-                                     else
-                                         ADD_FAILURE() << "the Options dialog did not become active";
-                                     if (dialog.isVisible())
-                                         dialog.reject();
-                                 });
+                                      [&] {
+                                          if (QTest::qWaitForWindowActive(&dialog))
+                                              body();
+                                          else
+                                              ADD_FAILURE() << "the Options dialog did not become active";
+                                          if (dialog.isVisible())
+                                              dialog.reject();
+                                      });
 }
 
 COptionPage* Page(COptionDlg& dialog, int templateId) {

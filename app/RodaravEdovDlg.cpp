@@ -7,6 +7,7 @@
 #include "engine/BatchRunner.h"
 #include "engine/Conversion.h"
 #include "engine/GhostscriptLocator.h"
+#include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "settings/ConversionSettings.h"
 #include "settings/OptionDlg.h"
@@ -60,19 +61,45 @@ int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
                 context->SendSetText(text);
         },
         Qt::DirectConnection);
+    // Each row shows its end as it happens; the window's copy of the status is handed over, so
+    // the rows never read a record the batch writes.
+    const auto ended = [this](ListParams* record, int status, const QString& reason) {
+        record->nStatus.store(status);
+        QMetaObject::invokeMethod(
+            this, [this, record, status, reason] { OnFileEnded(record, status, reason); },
+            Qt::QueuedConnection);
+    };
     connect(
         &batch, &BatchRunner::fileConverted, &batch,
-        [&records](int index) { records[std::size_t(index)]->nStatus.store(STATUS_COMPLETED); },
+        [&records, ended](int index) { ended(records[std::size_t(index)], STATUS_COMPLETED, QString()); },
         Qt::DirectConnection);
     connect(
         &batch, &BatchRunner::fileFailed, &batch,
-        [&records](int index) { records[std::size_t(index)]->nStatus.store(STATUS_FAILED); },
+        [&records, ended](int index, const QString& reason) {
+            ended(records[std::size_t(index)], STATUS_FAILED, reason);
+        },
         Qt::DirectConnection);
     // A file whose run Cancel ended is ready to be converted again.
     connect(
         &batch, &BatchRunner::fileCancelled, &batch,
         [&records](int index) { records[std::size_t(index)]->nStatus.store(STATUS_READY); },
         Qt::DirectConnection);
+    // Documents that need a password: the user is asked, and may skip one or all that remain.
+    std::atomic<bool> skipAll{false};
+    batch.SetPasswordSource([this, &skipAll](const QString& document,
+                                             bool again) -> std::optional<QByteArray> {
+        if (skipAll.load())
+            return std::nullopt;
+        const QString text = again ? QStringLiteral("The password did not work. Enter the password of %1:")
+                                   : QStringLiteral("%1 is protected by a password. Enter its password:");
+        QString secret;
+        const int answer = platform::AskSecret(this, text.arg(document), QStringLiteral("Rastelle"), &secret);
+        if (answer == platform::SECRET_SKIP_ALL)
+            skipAll.store(true);
+        if (answer != platform::SECRET_GIVEN)
+            return std::nullopt;
+        return secret.toUtf8();
+    });
     batch.Run(context->bTerminate);
     if (settings.bExplorer)
         platform::ShellOpen(settings.strFolder);

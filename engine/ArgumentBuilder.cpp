@@ -59,6 +59,22 @@ const char* Device(OutputFormat format, const ConversionSettings& s) {
     return "";
 }
 
+// The formats Ghostscript draws into pixels; PostScript and EPS keep the page's drawing.
+bool Rasterised(OutputFormat format) {
+    switch (format) {
+    case OutputFormat::Jpeg:
+    case OutputFormat::Tiff:
+    case OutputFormat::Bmp:
+    case OutputFormat::Png:
+    case OutputFormat::Pcx:
+        return true;
+    case OutputFormat::Ps:
+    case OutputFormat::Eps:
+        return false;
+    }
+    return false;
+}
+
 void AddDevice(QStringList& args, const char* device) {
     args << QStringLiteral("-sDEVICE=") + QLatin1String(device);
 }
@@ -93,6 +109,10 @@ void AddFormatArgs(QStringList& args, OutputFormat format, const ConversionSetti
     if (shape.languageLevel)
         args << QStringLiteral("-dLanguageLevel=") +
                     QLatin1String(Pick(LanguageLevels, settings, shape.languageLevel));
+    // Antialiasing is refused by the PostScript writers; a device with one bit per colourant
+    // writes the same pixels with it as without.
+    if (settings.bSmooth && Rasterised(format))
+        args << QStringLiteral("-dTextAlphaBits=4") << QStringLiteral("-dGraphicsAlphaBits=4");
 }
 
 QString GhostscriptOutputName(const QString& output, bool pageFiles) {

@@ -21,8 +21,9 @@ extern const char* const kPsDevice;
 extern const char* const kEpsDevice;
 
 // The device options of a format, appended in order: the device (by the colour choice where the
-// format has one), the JPEG quality, the resolution and the language level. A choice outside its
-// list takes the setting's default choice.
+// format has one), the JPEG quality, the resolution, the language level and, for a raster format
+// with bSmooth set, the antialiasing of text and graphics. A choice outside its list takes the
+// setting's default choice.
 void AddFormatArgs(QStringList& args, OutputFormat format, const ConversionSettings& settings);
 
 // Everything that shapes the vector.

@@ -50,7 +50,7 @@ void BatchRunner::RunOneAtATime(const std::atomic<bool>& stop) {
             emit textChanged(QStringLiteral("Current Converting ..") + item.name);
         if (item.done)
             continue;
-        Report(i, ConvertOne(item.job, m_owner, m_log, &stop));
+        Report(i, ConvertOne(item.job, m_owner, m_log, &stop, nullptr, m_password));
     }
 }
 
@@ -117,7 +117,7 @@ void BatchRunner::RunSideBySide(const std::atomic<bool>& stop, int threads) {
                     emit textChanged(QStringLiteral("Current Converting ..") + m_items[next].name);
             }
             const ConversionResult result =
-                ConvertOne(m_items[next].job, m_owner, m_log, &stop, &m_questions);
+                ConvertOne(m_items[next].job, m_owner, m_log, &stop, &m_questions, m_password);
             Report(next, result);
             int endedNow = 0;
             {

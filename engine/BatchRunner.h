@@ -32,6 +32,9 @@ public:
     // the threads that do the work, one at a time.
     void Run(const std::atomic<bool>& stop);
 
+    // Where the passwords of documents that need one come from; without it they fail.
+    void SetPasswordSource(PasswordSource source) { m_password = std::move(source); }
+
     // What decides whether two files may convert at the same time: files whose outputs could have
     // the same name (a per-page name and a name of its pages included) share it, and the later
     // waits for the earlier.
@@ -59,6 +62,7 @@ private:
     QObject* m_owner;
     CActivityLog& m_log;
     int m_filesAtOnce;
+    PasswordSource m_password;
     std::mutex m_questions;
     std::mutex m_reports;
 };

@@ -187,7 +187,8 @@ struct Produced {
     QByteArray destinationName;
 };
 
-bool Convert(const ConversionJob& conversion, const std::atomic<bool>* stop, QString& why) {
+bool Convert(const ConversionJob& conversion, const std::atomic<bool>* stop, QString& why,
+             bool* needsPassword = nullptr) {
     const int formatCode = conversion.formatCode;
     if (formatCode < 1 || formatCode > 7) {
         why = QStringLiteral("the output format is unknown");
@@ -260,6 +261,7 @@ bool Convert(const ConversionJob& conversion, const std::atomic<bool>* stop, QSt
     RenderJob job;
     job.formatCode = formatCode;
     job.settings = conversion.settings;
+    job.password = conversion.password;
     job.fileSizeLimit = space.available - space.margin;
     job.sourceFd = source.fd;
     job.folderFd = aside.fd();
@@ -296,6 +298,8 @@ bool Convert(const ConversionJob& conversion, const std::atomic<bool>* stop, QSt
         return false;
     }
     const GhostscriptReport report = ReadGhostscriptMessages(result.messages);
+    if (needsPassword)
+        *needsPassword = report.needsPassword;
     if (!report.failure.isEmpty() || !result.ghostscriptSucceeded) {
         // A file that grew to the limit was cut there: the disk had no more room for it.
         why = ReachedSizeLimit(aside.fd(), job.fileSizeLimit) ? QStringLiteral("no space left on the device")
@@ -494,7 +498,8 @@ bool ConvertFile(const ConversionJob& job, QString* why, const std::atomic<bool>
 }
 
 ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log,
-                            const std::atomic<bool>* stop, std::mutex* questions) {
+                            const std::atomic<bool>* stop, std::mutex* questions,
+                            const PasswordSource& password) {
     ConversionResult result;
     bool prepared = false;
     if (questions) {
@@ -515,19 +520,36 @@ ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log
     }
     if (job.formatCode == 0)
         job.formatCode = FormatFromExtension(PathFromNative(job.destination));
+    const QString source = ShownPath(PathFromNative(job.source));
     bool converted = false;
-    if (job.formatCode > 0)
-        converted = ConvertFile(job, &result.reason, stop);
-    else
+    if (job.formatCode > 0) {
+        bool locked = false;
+        converted = Convert(job, stop, result.reason, &locked);
+        // A document that needs a password: asked for, and asked once more when it did not work.
+        for (int asked = 0; !converted && locked && password && asked < 2 && !(stop && stop->load());
+             ++asked) {
+            std::optional<QByteArray> given;
+            if (questions) {
+                std::lock_guard<std::mutex> oneAtATime(*questions);
+                given = password(source, asked > 0);
+            } else {
+                given = password(source, asked > 0);
+            }
+            if (!given)
+                break;
+            job.password = *given;
+            converted = Convert(job, stop, result.reason, &locked);
+        }
+    } else {
         result.reason = QStringLiteral("the output's extension names no known format");
+    }
     // A run ended by a stop request neither converted nor failed the file: it is left as it was.
     if (!converted && stop && stop->load()) {
         result.outcome = ConversionResult::Cancelled;
         return result;
     }
     result.outcome = converted ? ConversionResult::Converted : ConversionResult::Failed;
-    log.Write(ResultLine(ShownPath(PathFromNative(job.source)), ShownPath(PathFromNative(job.destination)),
-                         converted, job.pageFiles));
+    log.Write(ResultLine(source, ShownPath(PathFromNative(job.destination)), converted, job.pageFiles));
     return result;
 }
 
@@ -542,6 +564,7 @@ ConversionJob CommandLineJob(const CommandLineOptions& options, const Conversion
     job.pageFiles = options.bSeparatePages || settings.bSeparate;
     job.existing = options.bOverwrite ? ExistingOutput::Replace : ExistingOutput::Keep;
     job.settings = settings;
+    job.password = qgetenv("RASTELLE_PDF_PASSWORD");
     return job;
 }
 

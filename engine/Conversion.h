@@ -8,7 +8,9 @@
 #include <QString>
 #include <QStringList>
 #include <atomic>
+#include <functional>
 #include <mutex>
+#include <optional>
 
 class CActivityLog;
 
@@ -65,8 +67,15 @@ struct ConversionResult {
 // line into the log (nothing is logged when the destination was refused or the run cancelled).
 // With questions given, the destination is prepared holding it, so that files converting side by
 // side ask their questions one at a time.
+// Asked for the password of a document (its name as shown; again is set when the last one did not
+// work); nothing means the file is skipped.
+using PasswordSource = std::function<std::optional<QByteArray>(const QString& document, bool again)>;
+
+// A document that needs a password and has none, or a wrong one, is converted again with the one
+// password gives, at most twice.
 ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log,
-                            const std::atomic<bool>* stop = nullptr, std::mutex* questions = nullptr);
+                            const std::atomic<bool>* stop = nullptr, std::mutex* questions = nullptr,
+                            const PasswordSource& password = {});
 
 // The reason of a run ended by a stop request.
 inline QString CancelledText() {

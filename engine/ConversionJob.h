@@ -28,10 +28,14 @@ struct ConversionJob {
     // A copy taken when the conversion (or its batch) starts; the Options dialog may change the
     // program's record meanwhile.
     ConversionSettings settings;
+    // The document's password, when one is known; it travels to the worker and is never written
+    // anywhere.
+    QByteArray password;
 };
 
 // The job of a command-line run: its source and destination as given, its page range when it is a
-// valid one, one file per page when the option or the settings say so, and -r for replacing.
+// valid one, one file per page when the option or the settings say so, -r for replacing, and the
+// password in RASTELLE_PDF_PASSWORD when it is set.
 ConversionJob CommandLineJob(const CommandLineOptions& options, const ConversionSettings& settings);
 
 // The job of one file of the window's batch: the destination and the format come from the settings.

@@ -13,6 +13,7 @@ struct Sign {
 };
 const Sign kFailureSigns[] = {
     {"This file requires a password", "This file requires a password"},
+    {"Password did not work", "the password did not work"},
     {"Couldn't initialise file", "Ghostscript could not open the file as a PDF document"},
     {"Unable to open the initial device", "Ghostscript could not open the output file"},
     {"Unrecoverable error", "Ghostscript could not process the file"},
@@ -67,6 +68,8 @@ GhostscriptReport ReadGhostscriptMessages(const QByteArray& text) {
             }
         }
     }
+    report.needsPassword =
+        text.contains("This file requires a password") || text.contains("Password did not work");
     if (report.failure.isEmpty() && report.pagesStarted == 0)
         report.failure = QStringLiteral("no pages were processed");
     return report;

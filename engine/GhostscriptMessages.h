@@ -14,6 +14,8 @@ struct GhostscriptReport {
     int lastPageStarted = 0;
     // Why the run must count as failed whatever it returned; empty when nothing says so.
     QString failure;
+    // The document is encrypted and the run had no password, or not the right one.
+    bool needsPassword = false;
 
     int PagesExpected() const {
         return firstPage > 0 && lastPage >= firstPage ? lastPage - firstPage + 1 : 0;

@@ -2,6 +2,8 @@
 
 #include "core/Paths.h"
 
+#include <algorithm>
+
 CFileListModel::CFileListModel(QObject* parent) : QAbstractTableModel(parent) {}
 
 void CFileListModel::Rebuild(const CFileList& files) {
@@ -15,6 +17,15 @@ void CFileListModel::Rebuild(const CFileList& files) {
         m_statuses.push_back(record->nStatus.load());
     }
     endResetModel();
+}
+
+void CFileListModel::SetStatus(const ListParams* record, int status) {
+    const auto found = std::find(m_rows.begin(), m_rows.end(), record);
+    if (found == m_rows.end())
+        return;
+    const int row = int(found - m_rows.begin());
+    m_statuses[std::size_t(row)] = status;
+    emit dataChanged(index(row, 0), index(row, columnCount() - 1));
 }
 
 ListParams* CFileListModel::RecordAt(int row) const {
@@ -31,7 +42,13 @@ int CFileListModel::columnCount(const QModelIndex& parent) const {
 
 QVariant CFileListModel::data(const QModelIndex& index, int role) const {
     const ListParams* record = RecordAt(index.row());
-    if (!record || role != Qt::DisplayRole)
+    if (!record)
+        return {};
+    // A failed row says why when the pointer rests on it.
+    if (role == Qt::ToolTipRole && m_statuses[std::size_t(index.row())] == STATUS_FAILED &&
+        !record->strReason.isEmpty())
+        return ShownPath(record->strFilePath) + QStringLiteral(": ") + record->strReason;
+    if (role != Qt::DisplayRole)
         return {};
     switch (index.column()) {
     case 0:

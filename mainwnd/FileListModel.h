@@ -15,6 +15,8 @@ public:
     void Rebuild(const CFileList& files);
     // The record shown in a row (its item data).
     ListParams* RecordAt(int row) const;
+    // Shows a status the batch reported for a record, without reading the record's own.
+    void SetStatus(const ListParams* record, int status);
 
     int rowCount(const QModelIndex& parent = {}) const override;
     int columnCount(const QModelIndex& parent = {}) const override;

@@ -20,6 +20,8 @@ struct ListParams {
     QString strFileSize; // FormatFileSize of the size when added; empty when unknown
     // Written by the batch's worker thread while the window waits, read by the window.
     std::atomic<int> nStatus{STATUS_READY};
+    // Why the last conversion of the file failed; written and read on the window's thread only.
+    QString strReason;
     FileList::iterator posInList; // the record's own place in the list
 };
 

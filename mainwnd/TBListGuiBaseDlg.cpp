@@ -12,6 +12,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QCloseEvent>
+#include <QDialogButtonBox>
 #include <QDragEnterEvent>
 #include <QDropEvent>
 #include <QFileDialog>
@@ -22,11 +23,13 @@
 #include <QLayout>
 #include <QMenu>
 #include <QMimeData>
+#include <QPlainTextEdit>
 #include <QPointer>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
 #include <QToolButton>
+#include <QVBoxLayout>
 #include <algorithm>
 #include <dirent.h>
 #include <fcntl.h>
@@ -402,6 +405,36 @@ void CTBListGuiBaseDlg::RefreshList() {
     }
 }
 
+void CTBListGuiBaseDlg::OnFileEnded(ListParams* record, int status, const QString& reason) {
+    if (status == STATUS_FAILED) {
+        record->strReason = reason;
+        m_failures << ShownPath(record->strFilePath) + QStringLiteral(": ") + reason;
+    }
+    m_listModel->SetStatus(record, status);
+    if (status == STATUS_COMPLETED && m_panes[2])
+        m_panes[2]->setText(QStringLiteral("%1 files converted successfully.").arg(++m_convertedNow));
+}
+
+void CTBListGuiBaseDlg::ShowFailures() {
+    QDialog details(this);
+    details.setObjectName(QStringLiteral("FailuresDialog"));
+    details.setWindowTitle(res::AppTitle());
+    details.setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(&details);
+    layout->addWidget(
+        new QLabel(QStringLiteral("%1 files could not be converted:").arg(m_failures.size()), &details));
+    auto* list = new QPlainTextEdit(m_failures.join(QLatin1Char('\n')), &details);
+    list->setObjectName(QStringLiteral("failures"));
+    list->setReadOnly(true);
+    list->setLineWrapMode(QPlainTextEdit::NoWrap);
+    layout->addWidget(list);
+    auto* buttons = new QDialogButtonBox(QDialogButtonBox::Close, &details);
+    connect(buttons, &QDialogButtonBox::rejected, &details, &QDialog::reject);
+    layout->addWidget(buttons);
+    details.resize(560, 240);
+    details.exec();
+}
+
 void CTBListGuiBaseDlg::OnConvert() {
     bool anyReady = false;
     for (const auto& record : m_fileList)
@@ -412,6 +445,10 @@ void CTBListGuiBaseDlg::OnConvert() {
     }
     int result = 0;
     m_bConverting = true;
+    m_failures.clear();
+    m_convertedNow = 0;
+    for (const auto& record : m_fileList)
+        m_convertedNow += record->nStatus.load() == STATUS_COMPLETED ? 1 : 0;
     {
         CUPDialog progress(this, [this](UPWorkerData* data) { return ConvertAll(data) != 0; });
         connect(&progress, &CUPDialog::progressChanged, this, &CTBListGuiBaseDlg::batchProgress);
@@ -427,6 +464,8 @@ void CTBListGuiBaseDlg::OnConvert() {
         RefreshList();
     if (result == CUPDialog::kWorkerSucceeded)
         MessageBox(this, QStringLiteral("Convert operation completed."), res::AppTitle(), MB_OK);
+    if (result == CUPDialog::kWorkerSucceeded && !m_failures.isEmpty())
+        ShowFailures();
 }
 
 void CTBListGuiBaseDlg::OnLog() {

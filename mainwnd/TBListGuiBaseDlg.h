@@ -53,6 +53,11 @@ public:
     // Adds the dropped PDF files; nothing while a batch runs.
     void OnDropFiles(const QStringList& paths);
     void RefreshList();
+    // On the window's thread, as each file of a batch ends: its row and the count of converted
+    // files show it at once; reason says why a failed file failed.
+    void OnFileEnded(ListParams* record, int status, const QString& reason);
+    // After a batch with failures: a window listing each failed file with its reason.
+    void ShowFailures();
     void OnConvert();
     // Opens the log's folder; says so when nothing could show it.
     void OnLog();
@@ -94,4 +99,7 @@ private:
 
     // From the start of a batch until its worker thread has ended.
     bool m_bConverting = false;
+    // The files that failed in the running batch, with their reasons.
+    QStringList m_failures;
+    int m_convertedNow = 0;
 };

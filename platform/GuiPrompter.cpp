@@ -1,8 +1,14 @@
 #include "platform/GuiPrompter.h"
 
 #include <QApplication>
+#include <QDialog>
+#include <QDialogButtonBox>
+#include <QLabel>
+#include <QLineEdit>
 #include <QMessageBox>
+#include <QPushButton>
 #include <QThread>
+#include <QVBoxLayout>
 #include <QWidget>
 
 namespace platform {
@@ -75,6 +81,55 @@ int GuiPrompter::Ask(const PromptRequest& request) {
     int answer = SafeAnswer(request.type);
     QMetaObject::invokeMethod(
         this, [&] { answer = AskOnGuiThread(request); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+int GuiPrompter::AskSecret(const PromptRequest& request, QString* secret) {
+    if (QThread::currentThread() == thread())
+        return AskSecretOnGuiThread(request, secret);
+    int answer = SECRET_SKIP;
+    QMetaObject::invokeMethod(
+        this, [&] { answer = AskSecretOnGuiThread(request, secret); }, Qt::BlockingQueuedConnection);
+    return answer;
+}
+
+int GuiPrompter::AskSecretOnGuiThread(const PromptRequest& request, QString* secret) {
+    QDialog dialog(qobject_cast<QWidget*>(request.owner));
+    dialog.setObjectName(QStringLiteral("SecretDialog"));
+    dialog.setWindowTitle(request.title);
+    dialog.setWindowModality(Qt::WindowModal);
+    auto* layout = new QVBoxLayout(&dialog);
+    auto* text = new QLabel(request.text, &dialog);
+    text->setWordWrap(true);
+    layout->addWidget(text);
+    auto* field = new QLineEdit(&dialog);
+    field->setObjectName(QStringLiteral("secret"));
+    field->setEchoMode(QLineEdit::Password);
+    layout->addWidget(field);
+    auto* buttons = new QDialogButtonBox(&dialog);
+    QPushButton* ok = buttons->addButton(QDialogButtonBox::Ok);
+    QPushButton* skip = buttons->addButton(QStringLiteral("&Skip"), QDialogButtonBox::RejectRole);
+    QPushButton* skipAll =
+        buttons->addButton(QStringLiteral("Skip &All Remaining"), QDialogButtonBox::DestructiveRole);
+    int answer = SECRET_SKIP;
+    QObject::connect(ok, &QPushButton::clicked, &dialog, [&] {
+        answer = SECRET_GIVEN;
+        dialog.accept();
+    });
+    QObject::connect(skip, &QPushButton::clicked, &dialog, [&] {
+        answer = SECRET_SKIP;
+        dialog.reject();
+    });
+    QObject::connect(skipAll, &QPushButton::clicked, &dialog, [&] {
+        answer = SECRET_SKIP_ALL;
+        dialog.reject();
+    });
+    layout->addWidget(buttons);
+    ok->setDefault(true);
+    dialog.exec();
+    if (secret)
+        *secret = answer == SECRET_GIVEN ? field->text() : QString();
+    field->clear();
     return answer;
 }
 

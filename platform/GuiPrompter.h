@@ -14,9 +14,12 @@ class GuiPrompter : public QObject, public Prompter {
 public:
     GuiPrompter();
     int Ask(const PromptRequest& request) override;
+    // A dialog with the text, a masked field, OK, Skip and Skip All.
+    int AskSecret(const PromptRequest& request, QString* secret) override;
 
 private:
     int AskOnGuiThread(const PromptRequest& request);
+    int AskSecretOnGuiThread(const PromptRequest& request, QString* secret);
 };
 
 } // namespace platform

@@ -62,6 +62,45 @@ int HeadlessPrompter::Ask(const PromptRequest& request) {
     return answer;
 }
 
+int Prompter::AskSecret(const PromptRequest& request, QString* secret) {
+    // Nobody can type one: said where a box would be, and skipped.
+    PromptRequest told = request;
+    told.type = MB_OK;
+    Ask(told);
+    if (secret)
+        secret->clear();
+    return SECRET_SKIP;
+}
+
+void ScriptedPrompter::AnswerSecret(int answer, const QString& secret) {
+    QMutexLocker lock(&m_mutex);
+    m_secrets.append({answer, secret});
+}
+
+int ScriptedPrompter::AskSecret(const PromptRequest& request, QString* secret) {
+    Record record;
+    record.owner = request.owner;
+    record.hadOwner = request.owner != nullptr;
+    record.ownerName = request.owner ? request.owner->objectName() : QString();
+    record.title = request.title;
+    record.text = request.text;
+    record.type = request.type;
+    QMutexLocker lock(&m_mutex);
+    QString given;
+    if (!m_secrets.isEmpty()) {
+        const auto [answer, text] = m_secrets.takeFirst();
+        record.answer = answer;
+        given = text;
+    } else {
+        record.answer = SECRET_SKIP;
+        record.scripted = false;
+    }
+    m_records.append(record);
+    if (secret)
+        *secret = record.answer == SECRET_GIVEN ? given : QString();
+    return record.answer;
+}
+
 void ScriptedPrompter::Answer(int answer) {
     QMutexLocker lock(&m_mutex);
     m_script.append(answer);
@@ -137,6 +176,10 @@ bool IsInteractive() {
 
 int MessageBox(QObject* owner, const QString& text, const QString& title, unsigned type) {
     return CurrentPrompter().Ask(PromptRequest{owner, title, text, type});
+}
+
+int AskSecret(QObject* owner, const QString& text, const QString& title, QString* secret) {
+    return CurrentPrompter().AskSecret(PromptRequest{owner, title, text, MB_OKCANCEL}, secret);
 }
 
 } // namespace platform

@@ -5,6 +5,7 @@
 #include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QPointer>
 #include <QString>
 #include <functional>
@@ -44,11 +45,21 @@ struct PromptRequest {
     unsigned type = MB_OK; // buttons | icon
 };
 
+// The answers to a question for a secret (a document's password).
+enum SecretAnswer : int {
+    SECRET_GIVEN = 1,    // OK, with the text typed
+    SECRET_SKIP = 2,     // this one is skipped
+    SECRET_SKIP_ALL = 3, // this one and every later one are skipped
+};
+
 class Prompter {
 public:
     virtual ~Prompter() = default;
     // Shows the box and returns the answer (an IDxxx value).
     virtual int Ask(const PromptRequest& request) = 0;
+    // Asks for a secret in a masked field; returns a SecretAnswer and, for SECRET_GIVEN, the text.
+    // The secret is never kept or shown by the prompter. Without a way to ask, it is skipped.
+    virtual int AskSecret(const PromptRequest& request, QString* secret);
 };
 
 // The answer that changes nothing: OK for a box with only OK, otherwise No where there is one,
@@ -80,7 +91,10 @@ public:
 
     void Answer(int answer);
     void AnswerWith(std::function<int(const PromptRequest&)> answerer);
+    // Scripts the next question for a secret (recorded like a box, without the secret).
+    void AnswerSecret(int answer, const QString& secret = QString());
     int Ask(const PromptRequest& request) override;
+    int AskSecret(const PromptRequest& request, QString* secret) override;
 
     QList<Record> records() const;
     int unscriptedCount() const;
@@ -89,6 +103,7 @@ public:
 private:
     mutable QMutex m_mutex;
     QList<int> m_script;
+    QList<QPair<int, QString>> m_secrets;
     std::function<int(const PromptRequest&)> m_answerer;
     QList<Record> m_records;
 };
@@ -105,6 +120,8 @@ bool IsInteractive();
 
 // Shows a box through the current prompter.
 int MessageBox(QObject* owner, const QString& text, const QString& title, unsigned type);
+// Asks for a secret through the current prompter.
+int AskSecret(QObject* owner, const QString& text, const QString& title, QString* secret);
 
 // Installs a prompter for the life of a scope.
 class ScopedPrompter {

@@ -35,6 +35,7 @@ struct ConversionSettings {
     std::int32_t EPSnLanguageLevel = 0;
     std::int32_t nTimeLimitSeconds = 0; // a run longer than this is ended and fails; 0 for no limit
     std::int32_t nFilesAtOnce = 0;      // files a batch converts side by side; 0 or 1 for one at a time
+    std::int32_t bSmooth = 0;           // raster output antialiases text and line art
 
     bool operator==(const ConversionSettings&) const = default;
 };

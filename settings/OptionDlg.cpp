@@ -36,6 +36,7 @@ void ShowGeneral(COGGeneral& page, const ConversionSettings& s) {
     page.m_strFolder = s.strFolder;
     page.m_bExplorer = s.bExplorer;
     page.m_bSeparate = s.bSeparate;
+    page.m_bSmooth = s.bSmooth;
     page.m_nFilesAtOnce = s.nFilesAtOnce;
     page.m_nTimeLimitSeconds = s.nTimeLimitSeconds;
 }
@@ -47,6 +48,7 @@ void StoreGeneral(const COGGeneral& page, ConversionSettings& s) {
     Store(page.m_formatList, s.nFileFormat);
     s.bExplorer = page.m_bExplorer;
     s.bSeparate = page.m_bSeparate;
+    s.bSmooth = page.m_bSmooth;
     s.strFolder = page.m_strFolder;
     s.nFilesAtOnce = page.m_nFilesAtOnce;
     s.nTimeLimitSeconds = page.m_nTimeLimitSeconds;

@@ -199,6 +199,9 @@ COGGeneral::COGGeneral(QWidget* parent) : COptionPage(148, parent) {
     AddText(QStringLiteral("Time limit per file:"), 0, 140, 86, 10, Qt::AlignRight);
     m_timeLimit = AddEdit(1103, 92, 138, 40, 14);
     AddText(QStringLiteral("seconds (0: no limit)"), 136, 140, 90, 10);
+    m_smooth = new QCheckBox(QStringLiteral("Smooth text and line art"), this);
+    m_smooth->setObjectName(QStringLiteral("1101"));
+    m_smooth->setGeometry(Units(10, 160, 201, 10));
     connect(m_browse, &QPushButton::clicked, this, &COGGeneral::OnBrowse);
     connect(m_same, &QRadioButton::clicked, this, [this] {
         m_folder->setEnabled(!m_same->isChecked());
@@ -224,6 +227,7 @@ bool COGGeneral::DoDataExchange(bool fromControls) {
         m_strFolder = m_folder->text();
         m_bExplorer = m_explorer->isChecked() ? 1 : 0;
         m_bSeparate = m_separate->isChecked() ? 1 : 0;
+        m_bSmooth = m_smooth->isChecked() ? 1 : 0;
         m_nFilesAtOnce =
             m_filesAtOnce->value() == m_filesAtOnceShown ? m_filesAtOnceLoaded : m_filesAtOnce->value();
         return ExchangeInteger(m_timeLimit, m_nTimeLimitSeconds, true, kTimeLimitRange.min,
@@ -240,6 +244,7 @@ bool COGGeneral::DoDataExchange(bool fromControls) {
     m_folder->setCursorPosition(0); // a long folder shows its beginning
     m_explorer->setChecked(m_bExplorer != 0);
     m_separate->setChecked(m_bSeparate != 0);
+    m_smooth->setChecked(m_bSmooth != 0);
     m_filesAtOnceLoaded = m_nFilesAtOnce;
     m_filesAtOnce->setValue(m_nFilesAtOnce); // the box keeps it within its range
     m_filesAtOnceShown = m_filesAtOnce->value();

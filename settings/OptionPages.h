@@ -80,6 +80,7 @@ public:
     QString m_strFolder;
     int m_bExplorer = 0;
     int m_bSeparate = 0;
+    int m_bSmooth = 0;
     // The stored numbers. The files-at-once box offers 1 up to the number of processor cores and
     // shows the stored number within that range; the stored number stands until the box is changed.
     int m_nFilesAtOnce = 0;
@@ -95,6 +96,7 @@ private:
     QPushButton* m_browse;
     QCheckBox* m_explorer;
     QCheckBox* m_separate;
+    QCheckBox* m_smooth;
     QSpinBox* m_filesAtOnce;
     QLineEdit* m_timeLimit;
     int m_filesAtOnceLoaded = 0; // the stored number the box was given

@@ -103,6 +103,7 @@ inline constexpr std::array kSettingsTable = [] {
         Number("TIFFnResolution", &S::TIFFnResolution, 150, kResolutionRange),
         AddedLater(Number("nTimeLimitSeconds", &S::nTimeLimitSeconds, 0, kTimeLimitRange)),
         AddedLater(Number("nFilesAtOnce", &S::nFilesAtOnce, 0, kFilesAtOnceRange)),
+        AddedLater(Flag("bSmooth", &S::bSmooth, 0)),
     };
 }();
 

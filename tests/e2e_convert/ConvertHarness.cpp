@@ -81,6 +81,10 @@ void ConvertTest::SetText(const char* name, const QString& value) const {
     ASSERT_EQ(key.SetString(QString::fromLatin1(name), value), platform::ERROR_SUCCESS);
 }
 
+void ConvertTest::SetFlag(const char* name, bool value) const {
+    SetText(name, value ? QStringLiteral("TRUE") : QStringLiteral("FALSE"));
+}
+
 RunResult ConvertTest::Pixolve(const QStringList& arguments, const QProcessEnvironment& environment) const {
     QProcess process;
     process.setProcessEnvironment(environment);

@@ -43,9 +43,10 @@ protected:
     // The names in the working folder, hidden ones included, sorted.
     QStringList Entries() const;
 
-    // Stores a number or a text among the conversion settings.
+    // Stores a number, a text or a flag ("TRUE" or "FALSE") among the conversion settings.
     void SetNumber(const char* name, int value) const;
     void SetText(const char* name, const QString& value) const;
+    void SetFlag(const char* name, bool value) const;
 
     RunResult Pixolve(const QStringList& arguments,
                       const QProcessEnvironment& environment = ProgramEnvironment()) const;

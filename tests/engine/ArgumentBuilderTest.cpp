@@ -3,6 +3,8 @@
 #include "settings/SettingsTable.h"
 #include "tests/engine/EngineTestUtil.h"
 
+#include <QRegularExpression>
+
 using namespace engine_tests;
 
 namespace {
@@ -145,6 +147,33 @@ TEST_F(ArgumentBuilder, AChoiceOutsideItsListTakesTheDefaultChoice) {
     // The BMP default is its second device.
     ConversionSettings bmp = DistinctSettings(-1, 0);
     EXPECT_EQ(DeviceOptions(GhostscriptArguments(Job(3, bmp))).first(), QStringLiteral("-sDEVICE=bmp16m"));
+}
+
+// bSmooth adds antialiasing after the device options of every raster choice, one-bit devices
+// included; PostScript and EPS never get it, and without bSmooth the vector is as it was.
+TEST_F(ArgumentBuilder, SmoothAntialiasesEveryRasterChoiceAndNeverPostScript) {
+    const QStringList antialiasing{"-dTextAlphaBits=4", "-dGraphicsAlphaBits=4"};
+    for (const FormatSettings& format : kFormatSettings) {
+        const bool raster = format.format != OutputFormat::Ps && format.format != OutputFormat::Eps;
+        const auto choice = format.colours ? format.colours : format.languageLevel;
+        for (int index = 0; index < int(ChoiceCount(choice)); ++index) {
+            SCOPED_TRACE(testing::Message() << SettingOf(choice)->name << " " << index);
+            const ConversionSettings sharp = DistinctSettings(index, index);
+            ConversionSettings smooth = sharp;
+            smooth.bSmooth = 1;
+            const QStringList off = GhostscriptArguments(Job(int(format.format) + 1, sharp));
+            EXPECT_TRUE(off.filter(QStringLiteral("AlphaBits")).isEmpty());
+            QStringList expected = off;
+            if (raster) {
+                // Right after the device options, before the output name.
+                const qsizetype output = off.indexOf(QRegularExpression(QStringLiteral("-sOutputFile=.*")));
+                ASSERT_GT(output, 0);
+                for (qsizetype i = 0; i < antialiasing.size(); ++i)
+                    expected.insert(output + i, antialiasing[i]);
+            }
+            EXPECT_EQ(GhostscriptArguments(Job(int(format.format) + 1, smooth)), expected);
+        }
+    }
 }
 
 TEST_F(ArgumentBuilder, JobThatCannotRunGivesNoVector) {

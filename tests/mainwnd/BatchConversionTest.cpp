@@ -11,10 +11,14 @@
 
 #include <QDate>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QPlainTextEdit>
+#include <QProcess>
 #include <QPushButton>
+#include <QTableView>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
@@ -33,6 +37,8 @@ QByteArray SmallPage(const QByteArray& label) {
            label + ") show\nshowpage\n";
 }
 
+const QString kPassword = QStringLiteral("s3cr3t-Pa55");
+
 const QByteArray kBrokenDocument = "This file is not a PDF document at all.\n";
 
 class BatchTest : public BatchFixture {
@@ -43,6 +49,18 @@ protected:
         MakeDocument("two.pdf", SmallPage("Two"));
         MakeDocument("three.pdf", SmallPage("Three"));
         MakeFile(s_documents->filePath(QStringLiteral("broken.pdf")), kBrokenDocument);
+        // Copies of one.pdf that open only with the password kPassword.
+        for (const char* name : {"locked.pdf", "locked2.pdf"}) {
+            QProcess gs;
+            gs.start(QStringLiteral(GHOSTSCRIPT_EXECUTABLE),
+                     {QStringLiteral("-q"), QStringLiteral("-dSAFER"), QStringLiteral("-dBATCH"),
+                      QStringLiteral("-dNOPAUSE"), QStringLiteral("-sDEVICE=pdfwrite"),
+                      QStringLiteral("-sOwnerPassword=owner"), QStringLiteral("-sUserPassword=") + kPassword,
+                      QStringLiteral("-sOutputFile=") + s_documents->filePath(QString::fromLatin1(name)),
+                      s_documents->filePath(QStringLiteral("one.pdf"))});
+            ASSERT_TRUE(gs.waitForFinished(120000));
+            ASSERT_EQ(gs.exitCode(), 0) << gs.readAllStandardError().toStdString();
+        }
     }
 };
 
@@ -52,6 +70,12 @@ struct BatchCase {
     bool screenshot;
     friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 };
+
+// The text of the failures window's list.
+QString FindChildText(QDialog* details) {
+    auto* list = details->findChild<QPlainTextEdit*>(QStringLiteral("failures"));
+    return list ? list->toPlainText() : QString();
+}
 
 class BatchRunTest : public BatchTest, public ::testing::WithParamInterface<BatchCase> {};
 
@@ -66,14 +90,25 @@ TEST_P(BatchRunTest, ConvertsEveryFileAndReportsTheCompletion) {
     QString screenshot;
     QObject::connect(&window, &CTBListGuiBaseDlg::batchProgress,
                      [&](int position) { positions << position; });
+    // The rows as each file after the first starts: the files before it show how they ended.
+    QList<QStringList> rowsDuring;
     QObject::connect(&window, &CTBListGuiBaseDlg::batchText, [&](const QString& text) {
         texts << text;
+        if (text.startsWith(QStringLiteral("Current Converting ..")) && texts.size() > 2)
+            rowsDuring << ColumnTexts(&window, 3);
         auto* progress = window.findChild<CUPDialog*>();
         if (c.screenshot && progress && text.startsWith(QStringLiteral("Current Converting ..")) &&
             screenshot.isEmpty())
             screenshot = SaveScreenshot(progress, QStringLiteral("progress_dialog"));
     });
     prompter.Answer(IDOK);
+    QString failures;
+    WhenModal<QDialog>(
+        [&](QDialog* details) {
+            failures = FindChildText(details);
+            details->reject();
+        },
+        QStringLiteral("FailuresDialog"));
     RunWindow(window, [&] {
         window.OnDropFiles(sources);
         PressToolbarButton(&window, 106);
@@ -89,6 +124,16 @@ TEST_P(BatchRunTest, ConvertsEveryFileAndReportsTheCompletion) {
             }
         }
         EXPECT_EQ(ColumnTexts(&window, 3), statuses);
+        // A failed row says why when the pointer rests on it; the others say nothing.
+        QAbstractItemModel* rows = FindById<QTableView>(&window, 1001)->model();
+        for (int row = 0; row < int(sources.size()); ++row) {
+            const QString tip = rows->data(rows->index(row, 3), Qt::ToolTipRole).toString();
+            if (statuses[row] == QStringLiteral("Failed")) {
+                EXPECT_TRUE(tip.startsWith(sources[row] + QStringLiteral(": "))) << tip.toStdString();
+            } else {
+                EXPECT_TRUE(tip.isEmpty()) << tip.toStdString();
+            }
+        }
         EXPECT_EQ(PaneText(&window, 104), QStringLiteral("%1 files converted successfully.").arg(converted));
     });
 
@@ -105,6 +150,18 @@ TEST_P(BatchRunTest, ConvertsEveryFileAndReportsTheCompletion) {
         expectedTexts << QStringLiteral("Current Converting ..") + QFileInfo(source).fileName();
         expectedLog << (source.endsWith(QStringLiteral("broken.pdf")) ? Failed(source) : Converted(source));
     }
+    // Each row showed its end before the batch ended.
+    QList<QStringList> expectedRows;
+    QStringList shown(sources.size(), QStringLiteral("Ready"));
+    for (qsizetype i = 0; i + 1 < sources.size(); ++i) {
+        shown[i] = sources[i].endsWith(QStringLiteral("broken.pdf")) ? QStringLiteral("Failed")
+                                                                     : QStringLiteral("Completed");
+        expectedRows << shown;
+    }
+    EXPECT_EQ(rowsDuring, expectedRows);
+    // A batch with failures lists them with their reasons once it has ended.
+    const bool anyBroken = !sources.filter(QStringLiteral("broken.pdf")).isEmpty();
+    EXPECT_EQ(failures.contains(QStringLiteral("broken.pdf: ")), anyBroken) << failures.toStdString();
     // The dialog starts at 0 with no text; each file then moves the bar when its conversion starts.
     EXPECT_EQ(positions, QList<int>({0, 33, 66, 100}));
     EXPECT_EQ(texts, expectedTexts);
@@ -138,6 +195,7 @@ protected:
         Outcome outcome;
         CRodaravEdovDlg window({});
         prompter.Answer(IDOK);
+        WhenModal<QDialog>([](QDialog* details) { details->reject(); }, QStringLiteral("FailuresDialog"));
         RunWindow(window, [&] {
             window.OnDropFiles(sources);
             PressToolbarButton(&window, res::ID_CONVERT);
@@ -172,6 +230,88 @@ TEST_P(SideBySideTest, EndsAsOneAtATime) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Files, SideBySideTest, ::testing::Values(2, 3));
+
+// Documents that need a password: the user is asked for it (again once when it did not work),
+// may skip one or all that remain, and the password is written nowhere.
+struct PasswordCase {
+    const char* name;
+    QStringList documents;
+    QList<QPair<int, QString>> answers; // to the password questions, in order
+    QStringList statuses;
+    int questions;
+    const char* reason; // in the failures window; empty when nothing failed
+    friend void PrintTo(const PasswordCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class PasswordTest : public BatchTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(PasswordTest, IsAskedForAndNeverWritten) {
+    const PasswordCase& c = GetParam();
+    QStringList sources;
+    for (const QString& document : c.documents)
+        sources << Source(document);
+    for (const auto& [answer, secret] : c.answers)
+        prompter.AnswerSecret(answer, secret);
+    prompter.Answer(IDOK);
+    QString failures;
+    WhenModal<QDialog>(
+        [&](QDialog* details) {
+            failures = FindChildText(details);
+            details->reject();
+        },
+        QStringLiteral("FailuresDialog"));
+    CRodaravEdovDlg window({});
+    RunWindow(window, [&] {
+        window.OnDropFiles(sources);
+        PressToolbarButton(&window, res::ID_CONVERT);
+        EXPECT_EQ(ColumnTexts(&window, 3), c.statuses);
+    });
+    const auto records = prompter.records();
+    int asked = 0;
+    for (const auto& record : records)
+        asked += record.text.contains(QStringLiteral("password")) ? 1 : 0;
+    EXPECT_EQ(asked, c.questions);
+    if (*c.reason) {
+        EXPECT_TRUE(failures.contains(QString::fromLatin1(c.reason))) << failures.toStdString();
+    } else {
+        EXPECT_TRUE(failures.isEmpty()) << failures.toStdString();
+    }
+    for (qsizetype i = 0; i < sources.size(); ++i) {
+        EXPECT_EQ(IsPng(Output(sources[i])), c.statuses[i] == QStringLiteral("Completed")) << i;
+    }
+    // Neither the log, nor the settings, nor any other file holds the password.
+    QDirIterator files(env.root(), QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString file = files.next();
+        EXPECT_FALSE(testing_support::ReadFile(file).contains(kPassword.toUtf8())) << file.toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Documents, PasswordTest,
+    ::testing::Values(
+        PasswordCase{"Right", {"locked.pdf"}, {{SECRET_GIVEN, kPassword}}, {"Completed"}, 1, ""},
+        PasswordCase{"WrongThenRight",
+                     {"locked.pdf"},
+                     {{SECRET_GIVEN, "nope"}, {SECRET_GIVEN, kPassword}},
+                     {"Completed"},
+                     2,
+                     ""},
+        PasswordCase{"WrongTwice",
+                     {"locked.pdf", "one.pdf"},
+                     {{SECRET_GIVEN, "nope"}, {SECRET_GIVEN, "still not"}},
+                     {"Failed", "Completed"},
+                     2,
+                     "the password did not work"},
+        PasswordCase{
+            "Skipped", {"locked.pdf"}, {{SECRET_SKIP, ""}}, {"Failed"}, 1, "This file requires a password"},
+        PasswordCase{"AllSkipped",
+                     {"locked.pdf", "one.pdf", "locked2.pdf"},
+                     {{SECRET_SKIP_ALL, ""}},
+                     {"Failed", "Completed", "Failed"},
+                     1,
+                     "This file requires a password"}),
+    [](const auto& info) { return std::string(info.param.name); });
 
 struct NothingReadyCase {
     const char* name;

@@ -25,7 +25,7 @@ using testing_support::ReadFile;
 
 namespace {
 
-const char* const kFlagNames[] = {"nConvertArea", "bExplorer", "bSeparate"};
+const char* const kFlagNames[] = {"nConvertArea", "bExplorer", "bSeparate", "bSmooth"};
 
 struct NumberDefault {
     const char* name;
@@ -148,7 +148,7 @@ TEST(ConversionSettings, FirstRunWritesDefaultsAndMarkerInOneChangeMarkerLast) {
         const int index = file.FindKey(SettingsKeyPath());
         ASSERT_GE(index, 0);
         const QList<RegValue>& values = file.keys[index].values;
-        ASSERT_EQ(values.size(), 1 + 3 + 1 + 17);
+        ASSERT_EQ(values.size(), 1 + 4 + 1 + 17);
         if (!keyExists) {
             EXPECT_EQ(values.last().name, QStringLiteral("bNotFirstRun"));
         }
@@ -293,9 +293,11 @@ TEST(ConversionSettings, AMissingFlagReadsFalseAndAMissingNumberKeepsItsField) {
     ASSERT_EQ(key.DeleteValue(QStringLiteral("bSeparate")), ERROR_SUCCESS);
     g_settings = ConversionSettings{};
     g_settings.bSeparate = 1;
+    g_settings.bSmooth = 1; // a value added later, missing from the earlier run's record
     g_settings.TIFFnResolution = 300;
     LoadSettings();
     EXPECT_EQ(g_settings.bSeparate, 0);
+    EXPECT_EQ(g_settings.bSmooth, 0);
     EXPECT_EQ(g_settings.TIFFnResolution, 300);
 }
 
@@ -425,6 +427,7 @@ TEST(ConversionSettings, SaveAndLoadRoundTripEveryField) {
     changed.TIFFnColors = 7;
     changed.PSnLanguageLevel = 3;
     changed.EPSnLanguageLevel = 1;
+    changed.bSmooth = 1;
 
     g_settings = changed;
     SaveSettings();
@@ -433,6 +436,7 @@ TEST(ConversionSettings, SaveAndLoadRoundTripEveryField) {
     std::uint32_t size = 0;
     EXPECT_EQ(key.QueryValue(QStringLiteral("bNotFirstRun"), nullptr, nullptr, &size), ERROR_FILE_NOT_FOUND);
     EXPECT_EQ(StoredText(key, "bSeparate"), QStringLiteral("TRUE"));
+    EXPECT_EQ(StoredText(key, "bSmooth"), QStringLiteral("TRUE"));
     EXPECT_EQ(key.QueryDword(QStringLiteral("TIFFnColors")), 7u);
 
     ASSERT_EQ(key.SetString(QStringLiteral("bNotFirstRun"), QStringLiteral("TRUE")), ERROR_SUCCESS);

@@ -5,6 +5,7 @@
 #include "tests/settings/OptionsHarness.h"
 
 #include <QApplication>
+#include <QCheckBox>
 #include <QComboBox>
 #include <QDialogButtonBox>
 #include <QDir>
@@ -381,6 +382,7 @@ TEST_P(SetDefaultTest, YesPutsTheDefaultsInAtOnceAndNoChangesNothing) {
     g_settings.nFileFormat = int(OutputFormat::Pcx);
     g_settings.JPGnQuanlity = 40;
     g_settings.bSeparate = 1;
+    g_settings.bSmooth = 1;
     g_settings.PNGnResolution = 600;
     const ConversionSettings changed = g_settings;
     const ConversionSettings& shown = yes ? defaults : changed;
@@ -391,6 +393,7 @@ TEST_P(SetDefaultTest, YesPutsTheDefaultsInAtOnceAndNoChangesNothing) {
         EXPECT_EQ(Control<QLineEdit>(dialog, kGeneral, 1025)->text(), shown.strFolder);
         EXPECT_EQ(Control<QComboBox>(dialog, kGeneral, 206)->currentIndex(), shown.nFileFormat);
         EXPECT_EQ(Control<QRadioButton>(dialog, kGeneral, 1009)->isChecked(), shown.nFolder == 0);
+        EXPECT_EQ(Control<QCheckBox>(dialog, kGeneral, 1101)->isChecked(), shown.bSmooth != 0);
         EXPECT_EQ(Control<QLineEdit>(dialog, kJpeg, 203)->text(), QString::number(shown.JPGnQuanlity));
         EXPECT_EQ(Control<QLineEdit>(dialog, kPng, 1004)->text(), QString::number(shown.PNGnResolution));
         Press(&dialog, 2);
@@ -433,7 +436,7 @@ const LoadedCase kLoaded[] = {
               100, 0,   6,  10000,
               3,   300, 5,  600,
               7,   0,   3,  3600,
-              64};
+              64,  1};
      }},
     {"IndexesOutOfRange",
      [](ConversionSettings& s) {
@@ -516,6 +519,38 @@ TEST_F(OptionDialogTest, FilesAtOnceShowsTheStoredNumberWithinTheCoresAndKeepsIt
         });
         EXPECT_EQ(result, QDialog::Accepted);
         EXPECT_EQ(g_settings.nFilesAtOnce, change.written);
+    }
+    EXPECT_TRUE(prompter.records().isEmpty());
+}
+
+// The smoothing check box shows bSmooth, lies on the General page clear of its other controls,
+// and OK stores what a click made of it.
+TEST_F(OptionDialogTest, SmoothCheckBoxShowsAndStoresTheFlag) {
+    for (const int stored : {0, 1}) {
+        SCOPED_TRACE(stored);
+        g_settings.bSmooth = stored;
+        ConversionSettings expected = g_settings;
+        expected.bSmooth = 1 - stored;
+        COptionDlg dialog;
+        const int result = RunOptions(dialog, [&] {
+            auto* box = Control<QCheckBox>(dialog, kGeneral, 1101);
+            ASSERT_NE(box, nullptr);
+            EXPECT_EQ(box->text(), QStringLiteral("Smooth text and line art"));
+            EXPECT_EQ(box->isChecked(), stored != 0);
+            QWidget* page = box->parentWidget();
+            EXPECT_TRUE(page->rect().contains(box->geometry()));
+            for (QWidget* other : page->findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly)) {
+                if (other != box) {
+                    EXPECT_FALSE(other->geometry().intersects(box->geometry()))
+                        << other->objectName().toStdString();
+                }
+            }
+            QTest::mouseClick(box, Qt::LeftButton, {}, QPoint(box->height() / 2, box->height() / 2));
+            EXPECT_EQ(box->isChecked(), stored == 0);
+            Press(&dialog, 1);
+        });
+        EXPECT_EQ(result, QDialog::Accepted);
+        EXPECT_EQ(g_settings, expected);
     }
     EXPECT_TRUE(prompter.records().isEmpty());
 }

@@ -282,22 +282,39 @@ bool Convert(const ConversionJob& conversion, const std::atomic<bool>* stop, QSt
     const qint64 limitSeconds = conversion.settings.nTimeLimitSeconds;
     QElapsedTimer clock;
     clock.start();
-    const RenderResult result =
-        ThisThreadsRenderWorker().Run(job, [asideFd, margin = space.margin, stop, limitSeconds, &clock]() {
-            if (stop && stop->load())
-                return CancelledText();
-            if (limitSeconds > 0 && clock.elapsed() > limitSeconds * 1000)
-                return QStringLiteral("took longer than %1 s").arg(limitSeconds);
-            SpaceBudget now;
-            if (ReadSpace(asideFd, now) && now.available < margin / 2)
-                return QStringLiteral("no space left on the device");
-            return QString();
-        });
+    const auto watch = [asideFd, margin = space.margin, stop, limitSeconds, &clock]() {
+        if (stop && stop->load())
+            return CancelledText();
+        if (limitSeconds > 0 && clock.elapsed() > limitSeconds * 1000)
+            return QStringLiteral("took longer than %1 s").arg(limitSeconds);
+        SpaceBudget now;
+        if (ReadSpace(asideFd, now) && now.available < margin / 2)
+            return QStringLiteral("no space left on the device");
+        return QString();
+    };
+    RenderResult result = ThisThreadsRenderWorker().Run(job, watch);
     if (result.outcome != RenderResult::Outcome::Finished) {
         why = result.reason;
         return false;
     }
-    const GhostscriptReport report = ReadGhostscriptMessages(result.messages);
+    GhostscriptReport report = ReadGhostscriptMessages(result.messages);
+    // Some valid documents defeat Ghostscript's new PDF reader, which then processes no page of
+    // them; its older reader, still in the library, gets one more try. A file that fails both
+    // fails with the first reason.
+    if (report.pagesStarted == 0 && !report.needsPassword && report.notOpened) {
+        RenderJob older = job;
+        older.olderPdfReader = true;
+        const RenderResult retry = ThisThreadsRenderWorker().Run(older, watch);
+        if (retry.outcome != RenderResult::Outcome::Finished) {
+            why = retry.reason == CancelledText() ? retry.reason : report.failure;
+            return false;
+        }
+        const GhostscriptReport second = ReadGhostscriptMessages(retry.messages);
+        if (second.failure.isEmpty() && retry.ghostscriptSucceeded) {
+            result = retry;
+            report = second;
+        }
+    }
     if (needsPassword)
         *needsPassword = report.needsPassword;
     if (!report.failure.isEmpty() || !result.ghostscriptSucceeded) {

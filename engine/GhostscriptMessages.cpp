@@ -68,6 +68,7 @@ GhostscriptReport ReadGhostscriptMessages(const QByteArray& text) {
             }
         }
     }
+    report.notOpened = text.contains("Couldn't initialise file");
     report.needsPassword =
         text.contains("This file requires a password") || text.contains("Password did not work");
     if (report.failure.isEmpty() && report.pagesStarted == 0)

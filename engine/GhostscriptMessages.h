@@ -16,6 +16,8 @@ struct GhostscriptReport {
     QString failure;
     // The document is encrypted and the run had no password, or not the right one.
     bool needsPassword = false;
+    // The PDF reader could not open the document ("Couldn't initialise file").
+    bool notOpened = false;
 
     int PagesExpected() const {
         return firstPage > 0 && lastPage >= firstPage ? lastPage - firstPage + 1 : 0;

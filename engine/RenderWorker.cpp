@@ -140,7 +140,7 @@ QByteArray EncodeJob(const RenderJob& job) {
     QByteArray bytes;
     QDataStream s(&bytes, QIODevice::WriteOnly);
     s << qint32(job.formatCode) << qint32(job.rangeFirst) << qint32(job.rangeLast) << job.pageFiles
-      << job.outputName << qint64(job.fileSizeLimit) << job.settings << job.password;
+      << job.outputName << qint64(job.fileSizeLimit) << job.settings << job.password << job.olderPdfReader;
     return bytes;
 }
 
@@ -148,7 +148,8 @@ bool DecodeJob(const QByteArray& bytes, RenderJob& job) {
     QDataStream s(bytes);
     qint32 format = 0, first = 0, last = 0;
     qint64 limit = 0;
-    s >> format >> first >> last >> job.pageFiles >> job.outputName >> limit >> job.settings >> job.password;
+    s >> format >> first >> last >> job.pageFiles >> job.outputName >> limit >> job.settings >>
+        job.password >> job.olderPdfReader;
     job.formatCode = format;
     job.rangeFirst = first;
     job.rangeLast = last;
@@ -431,6 +432,8 @@ int RunRenderWorker(int socket) {
             // The password came over the socket; it reaches the interpreter here and nowhere else.
             if (!job.password.isEmpty())
                 api.AddArg("-sPDFPassword=" + job.password);
+            if (job.olderPdfReader)
+                api.AddArg("-dNEWPDF=false");
             api.nRangeFirst = run.rangeFirst;
             api.nRangeLast = run.rangeLast;
             api.bPageFiles = run.pageFiles;

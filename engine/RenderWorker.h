@@ -21,6 +21,7 @@ struct RenderJob {
     QByteArray outputName;          // a plain name inside the folder
     ConversionSettings settings;    // what the argument builder reads
     QByteArray password;            // the document's password; empty for none
+    bool olderPdfReader = false;    // Ghostscript reads the PDF with its older reader
     std::int64_t fileSizeLimit = 0; // the most one file may grow to; 0 for no limit
     int sourceFd = -1;              // the PDF, open for reading
     int folderFd = -1;              // the folder to write into

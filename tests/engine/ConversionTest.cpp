@@ -346,6 +346,33 @@ TEST_F(SingleFile, PerPageFilesAreWrittenAsideAndTakeTheirNames) {
     EXPECT_TRUE(Entries().isEmpty());
 }
 
+// A document that Ghostscript's new PDF reader cannot open gets one more run with its older reader.
+TEST_F(SingleFile, ADocumentTheNewReaderRejectsIsTriedOnceWithTheOlderOne) {
+    engine.UseLibrary(FakeGhostscript());
+    engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");
+    const struct {
+        const char* reject;
+        bool converted;
+    } cases[] = {{"new", true}, {"both", false}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.reject);
+        const testing_support::ScopedEnv reject("FAKEGS_REJECT", QByteArray(c.reject));
+        ThisThreadsRenderWorker().Stop();
+        QFile::remove(engine.recordPath());
+        QFile::remove(Path(QStringLiteral("a.png")));
+        QString why;
+        EXPECT_EQ(Convert(Path(QStringLiteral("a.png")), &why), c.converted) << why.toStdString();
+        EXPECT_EQ(engine.RecordedCalls().count(QStringLiteral("gsapi_init_with_args")), 2);
+        EXPECT_EQ(engine.RecordedArguments().count(QStringLiteral("-dNEWPDF=false")), 1);
+        if (!c.converted) {
+            EXPECT_EQ(why, QStringLiteral("Ghostscript could not open the file as a PDF document"));
+        }
+        EXPECT_EQ(QFileInfo::exists(Path(QStringLiteral("a.png"))), c.converted);
+        EXPECT_TRUE(Entries().isEmpty());
+    }
+    ThisThreadsRenderWorker().Stop();
+}
+
 TEST_F(SingleFile, WhatTheWorkersBindingWouldShowReachesThisProcesssPrompter) {
     // No Ghostscript at all: the binding in the worker cannot load one and says so here.
     engine.env().WriteFile(QStringLiteral("report.pdf"), "%PDF-1.4\n");

@@ -7,7 +7,8 @@
 // and returns the number in FAKEGS_RESULT (0 when not set); a run that succeeds writes the file
 // its -sOutputFile names (a complete PNG file for a PNG device), unless FAKEGS_WRITE is "0". Its
 // standard output says it drew page 1. With FAKEGS_HANG set to "1" it never returns from
-// gsapi_init_with_args, as an interpreter caught in a loop would not. Loading and unloading the library are
+// gsapi_init_with_args, as an interpreter caught in a loop would not. FAKEGS_REJECT makes it
+// refuse to open the document (see gsapi_init_with_args). Loading and unloading the library are
 // recorded as "load" and "unload". A call with an instance other than the one handed out records
 // " wrong-instance" after its name.
 //
@@ -122,6 +123,19 @@ FAKEGS_EXPORT int gsapi_init_with_args(void* instance, int argc, char** argv) {
     RecordCall("gsapi_init_with_args", instance);
     for (int i = 0; i < argc; ++i)
         Record("arg:", argv[i]);
+    // FAKEGS_REJECT "new" stands for a document that only Ghostscript's older PDF reader opens,
+    // "both" for one that neither opens.
+    const char* reject = std::getenv("FAKEGS_REJECT");
+    bool older = false;
+    for (int i = 0; i < argc; ++i)
+        older = older || std::strcmp(argv[i], "-dNEWPDF=false") == 0;
+    if (reject && (std::strcmp(reject, "both") == 0 || (std::strcmp(reject, "new") == 0 && !older))) {
+        static const char text[] = "   **** Error: Couldn't initialise file.\n   No pages will be processed "
+                                   "(FirstPage > LastPage).\n";
+        if (g_stderr)
+            g_stderr(nullptr, text, int(sizeof text - 1));
+        return 0;
+    }
     if (g_stdout) {
         static const char text[] = "Processing pages 1 through 1.\nPage 1\n";
         RecordNumbers("stdout", g_stdout(nullptr, text, int(sizeof text - 1)), int(sizeof text - 1));

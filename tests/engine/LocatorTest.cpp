@@ -1,9 +1,9 @@
 // Finding Ghostscript: the driver package's ini file, the registered installations, and the
 // question asked when there is none.
-#include "tests/engine/EngineTestUtil.h"
 #include "engine/GhostscriptLocator.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "tests/engine/EngineTestUtil.h"
 
 #include <QRegularExpression>
 

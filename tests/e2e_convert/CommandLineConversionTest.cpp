@@ -1,6 +1,6 @@
 // The command line end to end: page files and ranges, destinations that exist, are in use or have
-// no format, sources that are missing or broken, usage, runs with nothing to convert, destinations
-// from the settings, and a machine without Ghostscript.
+// no format, sources that are missing, broken or protected by a password, usage, runs with nothing
+// to convert, destinations from the settings, and a machine without Ghostscript.
 #include "tests/e2e_convert/ConvertHarness.h"
 #include "tests/e2e_convert/ImageHeaders.h"
 
@@ -8,6 +8,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QProcess>
 #include <gtest/gtest.h>
 
@@ -285,31 +286,38 @@ TEST_P(UnusableSource, EndsWith255AndSaysSo) {
 INSTANTIATE_TEST_SUITE_P(Sources, UnusableSource, ::testing::ValuesIn(kUnusableSourceCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
-// A source or destination that Ghostscript cannot use: the run ends, the exit code is 254 and the
-// log says ", failed".
+// A source or destination that Ghostscript cannot use: the run ends, the exit code is 254, standard
+// error says why and the log says ", failed".
 struct FailureCase {
     const char* name;
     const char* fixture;
     QStringList options;
     const char* destination; // below the working folder
     const char* loggedAs;    // the destination as the log line names it
+    const char* reason;      // as standard error gives it
 };
 
 void PrintTo(const FailureCase& c, std::ostream* os) {
     *os << c.name;
 }
 
+// Reasons that standard error gives.
+const char kNotOpened[] = "Ghostscript could not open the file as a PDF document";
+const char kNoFolder[] = "the destination folder does not exist";
+const char kNoPages[] = "no pages were processed";
+
 const FailureCase kFailureCases[] = {
-    {"NotAPdfAtAll", "broken.pdf", {}, "out.png", "out.png"},
-    // Ghostscript reports this document as read with no pages and returns success.
-    {"PdfWithoutItsObjects", "damaged.pdf", {}, "out.png", "out.png"},
+    {"NotAPdfAtAll", "broken.pdf", {}, "out.png", "out.png", "Ghostscript could not process the file"},
+    // A document cut short after its header. Ghostscript reports it as read with no pages and returns
+    // success.
+    {"PdfWithoutItsObjects", "damaged.pdf", {}, "out.png", "out.png", kNotOpened},
     // Raster devices that cannot open their file skip the page and return success.
-    {"MissingFolderPng", "document.pdf", {}, "missing/out.png", "missing/out.png"},
-    {"MissingFolderTiff", "document.pdf", {}, "missing/out.tif", "missing/out.tif"},
-    {"MissingFolderEps", "document.pdf", {}, "missing/out.eps", "missing/out.eps"},
-    {"MissingFolderPages", "document.pdf", {"-s"}, "missing/p.jpg", "missing/p_0001.jpg"},
+    {"MissingFolderPng", "document.pdf", {}, "missing/out.png", "missing/out.png", kNoFolder},
+    {"MissingFolderTiff", "document.pdf", {}, "missing/out.tif", "missing/out.tif", kNoFolder},
+    {"MissingFolderEps", "document.pdf", {}, "missing/out.eps", "missing/out.eps", kNoFolder},
+    {"MissingFolderPages", "document.pdf", {"-s"}, "missing/p.jpg", "missing/p_0001.jpg", kNoFolder},
     // A range after the last page of the document: Ghostscript writes nothing and returns success.
-    {"RangeAfterTheLastPage", "document.pdf", {"-f", "5", "-l", "6"}, "out.tif", "out.tif"},
+    {"RangeAfterTheLastPage", "document.pdf", {"-f", "5", "-l", "6"}, "out.tif", "out.tif", kNoPages},
 };
 
 class Failure : public ConvertTest, public ::testing::WithParamInterface<FailureCase> {};
@@ -323,12 +331,86 @@ TEST_P(Failure, EndsWith254AndAFailedLogLine) {
                                   QStringList{"-i", source, "-o", Path(QString::fromLatin1(c.destination))});
     ASSERT_TRUE(run.finished) << run;
     EXPECT_EQ(run.exitCode, 254) << run;
+    EXPECT_EQ(run.standardError, "pixolve: " + source.toUtf8() + " was not converted: " + c.reason + "\n");
     EXPECT_EQ(LogLines(), QStringList{Failed(source, Path(QString::fromLatin1(c.loggedAs)))});
     // Nothing was written, and nothing is left over.
     EXPECT_EQ(FilesBelow(work), QStringList{QString::fromLatin1(c.fixture)});
 }
 
 INSTANTIATE_TEST_SUITE_P(Unusable, Failure, ::testing::ValuesIn(kFailureCases),
+                         [](const auto& info) { return std::string(info.param.name); });
+
+// A protected document opens with the password in RASTELLE_PDF_PASSWORD, and only with it; the
+// password is never shown, logged or written into a file.
+struct PasswordCase {
+    const char* name;
+    const char* password; // nullptr: the variable is not set
+    const char* reason;   // as standard error gives it; nullptr: the document is converted
+};
+
+void PrintTo(const PasswordCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+const PasswordCase kPasswordCases[] = {
+    {"None", nullptr, "This file requires a password"},
+    {"Wrong", "Wr0ng-pa55word", "the password did not work"},
+    {"Right", "secret", nullptr},
+};
+
+class Password : public ConvertTest, public ::testing::WithParamInterface<PasswordCase> {};
+
+TEST_P(Password, FromTheEnvironmentOpensTheDocumentAndIsWrittenNowhere) {
+    const PasswordCase& c = GetParam();
+    const QString fixture = QStringLiteral("encrypted.pdf");
+    const QString source = Source(fixture);
+    const QString destination = Path(QStringLiteral("out.png"));
+    QProcessEnvironment environment = ProgramEnvironment();
+    environment.remove(QStringLiteral("RASTELLE_PDF_PASSWORD"));
+    if (c.password)
+        environment.insert(QStringLiteral("RASTELLE_PDF_PASSWORD"), QString::fromLatin1(c.password));
+
+    const RunResult run = Pixolve({"-f", "1", "-l", "1", "-i", source, "-o", destination}, environment);
+    ASSERT_TRUE(run.finished) << run;
+    if (c.reason) {
+        EXPECT_EQ(run.exitCode, 254) << run;
+        EXPECT_EQ(run.standardError,
+                  "pixolve: " + source.toUtf8() + " was not converted: " + c.reason + "\n");
+        EXPECT_EQ(LogLines(), QStringList{Failed(source, destination)});
+        EXPECT_EQ(FilesBelow(work), QStringList{fixture});
+    } else {
+        EXPECT_EQ(run.exitCode, 0) << run;
+        EXPECT_TRUE(run.standardError.isEmpty()) << run;
+        EXPECT_EQ(LogLines(), QStringList{Converted(source, destination)});
+        EXPECT_EQ(FilesBelow(work), QStringList({fixture, QStringLiteral("out.png")}));
+        // Page 1 alone (one A4 page at 30 dpi), complete to its end chunk and decoded whole.
+        const QByteArray data = ReadFile(destination);
+        const auto png = imageheaders::ReadPng(data);
+        ASSERT_TRUE(png.has_value());
+        EXPECT_EQ(png->width, 248);
+        EXPECT_EQ(png->height, 351);
+        EXPECT_EQ(data.count("IEND"), 1);
+        EXPECT_TRUE(data.endsWith(QByteArray::fromHex("0000000049454e44ae426082")));
+        EXPECT_EQ(QImage::fromData(data, "PNG").size(), QSize(248, 351));
+    }
+    if (!c.password)
+        return;
+    const QByteArray password(c.password);
+    EXPECT_FALSE(run.standardError.contains(password)) << run;
+    for (const QString& line : LogLines())
+        EXPECT_FALSE(line.contains(QString::fromLatin1(password))) << line.toStdString();
+    // Every regular file of the test's folders: the settings, the log, the working folder.
+    QDirIterator it(env.root(), QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    int files = 0;
+    while (it.hasNext()) {
+        const QString file = it.next();
+        ++files;
+        EXPECT_FALSE(ReadFile(file).contains(password)) << file.toStdString();
+    }
+    EXPECT_GT(files, 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Protected, Password, ::testing::ValuesIn(kPasswordCases),
                          [](const auto& info) { return std::string(info.param.name); });
 
 // Names are the user's, whatever they hold: relative paths given in the working folder reach the

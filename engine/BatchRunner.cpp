@@ -40,17 +40,32 @@ void BatchRunner::Report(int index, const ConversionResult& result) {
 
 void BatchRunner::RunOneAtATime(const std::atomic<bool>& stop) {
     const int n = int(m_items.size());
+    // The bar shows the share of the batch done: before a file, the files before it; within a
+    // file of several pages, its pages done; after it, the file too. It only moves forward.
+    int shown = 0;
+    const auto show = [&](int position) {
+        if (position > shown && !stop.load()) {
+            shown = position;
+            emit progressChanged(position);
+        }
+    };
     for (int i = 0; i < n; ++i) {
         const BatchItem& item = m_items[i];
         if (stop.load())
             break;
-        if (!stop.load())
-            emit progressChanged((i + 1) * 100 / n);
+        show(i * 100 / n);
         if (!stop.load())
             emit textChanged(QStringLiteral("Current Converting ..") + item.name);
-        if (item.done)
-            continue;
-        Report(i, ConvertOne(item.job, m_owner, m_log, &stop, nullptr, m_password));
+        if (!item.done) {
+            RunControls controls;
+            controls.stop = &stop;
+            controls.password = m_password;
+            controls.pages = [&](int done, int total) {
+                show(int((qint64(i) * total + done) * 100 / (qint64(n) * total)));
+            };
+            Report(i, ConvertOne(item.job, m_owner, m_log, controls));
+        }
+        show((i + 1) * 100 / n);
     }
 }
 
@@ -116,8 +131,11 @@ void BatchRunner::RunSideBySide(const std::atomic<bool>& stop, int threads) {
                 if (!stop.load())
                     emit textChanged(QStringLiteral("Current Converting ..") + m_items[next].name);
             }
-            const ConversionResult result =
-                ConvertOne(m_items[next].job, m_owner, m_log, &stop, &m_questions, m_password);
+            RunControls controls;
+            controls.stop = &stop;
+            controls.questions = &m_questions;
+            controls.password = m_password;
+            const ConversionResult result = ConvertOne(m_items[next].job, m_owner, m_log, controls);
             Report(next, result);
             int endedNow = 0;
             {

@@ -41,9 +41,9 @@ public:
     static QByteArray OutputKey(const ConversionJob& job);
 
 signals:
-    // One at a time: before each file, unless the batch is stopping, the share of the batch reached,
-    // in percent, and the text naming the file. Side by side: the text as each file starts, the
-    // share of files ended as each ends.
+    // Unless the batch is stopping. One at a time: the text naming each file as it starts, and the
+    // share of the batch done, in percent, moving forward as files and the pages of long files are
+    // done. Side by side: the text as each file starts, the share of files ended as each ends.
     void progressChanged(int position);
     void textChanged(const QString& text);
     // After each file that was converted or failed (a file whose destination was refused reports

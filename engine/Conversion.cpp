@@ -187,8 +187,9 @@ struct Produced {
     QByteArray destinationName;
 };
 
-bool Convert(const ConversionJob& conversion, const std::atomic<bool>* stop, QString& why,
+bool Convert(const ConversionJob& conversion, const RunControls& controls, QString& why,
              bool* needsPassword = nullptr) {
+    const std::atomic<bool>* stop = controls.stop;
     const int formatCode = conversion.formatCode;
     if (formatCode < 1 || formatCode > 7) {
         why = QStringLiteral("the output format is unknown");
@@ -292,7 +293,19 @@ bool Convert(const ConversionJob& conversion, const std::atomic<bool>* stop, QSt
             return QStringLiteral("no space left on the device");
         return QString();
     };
-    RenderResult result = ThisThreadsRenderWorker().Run(job, watch);
+    // Pages are counted from Ghostscript's "Page N" lines as they come: N - 1 are done.
+    std::function<void(const QByteArray&)> messages;
+    if (controls.pages) {
+        messages = [&controls, done = -1](const QByteArray& soFar) mutable {
+            const GhostscriptReport now = ReadGhostscriptMessages(soFar);
+            const int total = now.PagesExpected();
+            if (total > 0 && now.pagesStarted - 1 > done) {
+                done = now.pagesStarted - 1;
+                controls.pages(done, total);
+            }
+        };
+    }
+    RenderResult result = ThisThreadsRenderWorker().Run(job, watch, messages);
     if (result.outcome != RenderResult::Outcome::Finished) {
         why = result.reason;
         return false;
@@ -506,17 +519,19 @@ bool PrepareOutputPath(ConversionJob& job, QObject* owner, QString* why) {
     return true;
 }
 
-bool ConvertFile(const ConversionJob& job, QString* why, const std::atomic<bool>* stop) {
+bool ConvertFile(const ConversionJob& job, QString* why, const RunControls& controls) {
     QString reason;
-    const bool converted = Convert(job, stop, reason);
+    const bool converted = Convert(job, controls, reason);
     if (why)
         *why = converted ? QString() : reason;
     return converted;
 }
 
 ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log,
-                            const std::atomic<bool>* stop, std::mutex* questions,
-                            const PasswordSource& password) {
+                            const RunControls& controls) {
+    const std::atomic<bool>* stop = controls.stop;
+    std::mutex* questions = controls.questions;
+    const PasswordSource& password = controls.password;
     ConversionResult result;
     bool prepared = false;
     if (questions) {
@@ -541,7 +556,7 @@ ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log
     bool converted = false;
     if (job.formatCode > 0) {
         bool locked = false;
-        converted = Convert(job, stop, result.reason, &locked);
+        converted = Convert(job, controls, result.reason, &locked);
         // A document that needs a password: asked for, and asked once more when it did not work.
         for (int asked = 0; !converted && locked && password && asked < 2 && !(stop && stop->load());
              ++asked) {
@@ -555,7 +570,7 @@ ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log
             if (!given)
                 break;
             job.password = *given;
-            converted = Convert(job, stop, result.reason, &locked);
+            converted = Convert(job, controls, result.reason, &locked);
         }
     } else {
         result.reason = QStringLiteral("the output's extension names no known format");

@@ -43,12 +43,27 @@ void SayOnStandardError(const QString& text);
 // job.
 bool PrepareOutputPath(ConversionJob& job, QObject* owner, QString* why = nullptr);
 
+// Asked for the password of a document (its name as shown; again is set when the last one did not
+// work); nothing means the file is skipped.
+using PasswordSource = std::function<std::optional<QByteArray>(const QString& document, bool again)>;
+
+// What steers a conversion while it runs, all optional.
+struct RunControls {
+    // Once set, the run in hand is ended (the reason is then CancelledText()).
+    const std::atomic<bool>* stop = nullptr;
+    // Held while questions are asked, so that files converting side by side ask one at a time.
+    std::mutex* questions = nullptr;
+    // The passwords of documents that need one.
+    PasswordSource password;
+    // As pages are done: how many of how many (when Ghostscript has said how many it will draw).
+    std::function<void(int done, int total)> pages;
+};
+
 // Converts the job's source into its destination. Ghostscript runs in a worker process and writes
 // into a private folder beside the destination; only complete files are renamed into place, each
 // in one step. True when every page asked for was written; otherwise why holds the reason.
-// A run is ended when stop is set (the reason is then CancelledText()) or when it takes longer than the
-// settings' time limit.
-bool ConvertFile(const ConversionJob& job, QString* why = nullptr, const std::atomic<bool>* stop = nullptr);
+// A run is also ended when it takes longer than the settings' time limit.
+bool ConvertFile(const ConversionJob& job, QString* why = nullptr, const RunControls& controls = {});
 
 // How one file's conversion ended.
 struct ConversionResult {
@@ -64,18 +79,11 @@ struct ConversionResult {
 };
 
 // One file, the same in both modes: prepares the destination, converts, and writes the result
-// line into the log (nothing is logged when the destination was refused or the run cancelled).
-// With questions given, the destination is prepared holding it, so that files converting side by
-// side ask their questions one at a time.
-// Asked for the password of a document (its name as shown; again is set when the last one did not
-// work); nothing means the file is skipped.
-using PasswordSource = std::function<std::optional<QByteArray>(const QString& document, bool again)>;
-
-// A document that needs a password and has none, or a wrong one, is converted again with the one
-// password gives, at most twice.
+// line into the log (nothing is logged when the destination was refused or the run cancelled). A
+// document that needs a password and has none, or a wrong one, is converted again with the one the
+// controls' source gives, at most twice.
 ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log,
-                            const std::atomic<bool>* stop = nullptr, std::mutex* questions = nullptr,
-                            const PasswordSource& password = {});
+                            const RunControls& controls = {});
 
 // The reason of a run ended by a stop request.
 inline QString CancelledText() {

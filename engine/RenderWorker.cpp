@@ -321,7 +321,8 @@ RenderResult RenderWorker::Lost(RenderResult::Outcome outcome, const QString& re
     return result;
 }
 
-RenderResult RenderWorker::Run(const RenderJob& job, const std::function<QString()>& watch) {
+RenderResult RenderWorker::Run(const RenderJob& job, const std::function<QString()>& watch,
+                               const std::function<void(const QByteArray& soFar)>& messages) {
     if (m_pid < 0 && !Start())
         return Lost(RenderResult::Outcome::NoWorker, QStringLiteral("the renderer could not be started"));
     if (!SendPacket(m_socket, kJob, EncodeJob(job), {job.sourceFd, job.folderFd})) {
@@ -367,6 +368,8 @@ RenderResult RenderWorker::Run(const RenderJob& job, const std::function<QString
         }
         if (type == kMessage) {
             result.messages += body;
+            if (messages && body.contains("Page "))
+                messages(result.messages);
         } else if (type == kPrompt) {
             QDataStream in(body);
             QString text, title;

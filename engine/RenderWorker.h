@@ -50,7 +50,9 @@ public:
 
     // Runs the job in the worker (started when none is running). watch is called about ten times
     // a second while the run goes on; a non-empty text from it ends the run with that reason.
-    RenderResult Run(const RenderJob& job, const std::function<QString()>& watch = {});
+    // messages, when given, sees everything Ghostscript printed so far each time more comes.
+    RenderResult Run(const RenderJob& job, const std::function<QString()>& watch = {},
+                     const std::function<void(const QByteArray& soFar)>& messages = {});
 
     // Ends the worker, if one runs.
     void Stop();

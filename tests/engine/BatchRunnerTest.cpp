@@ -73,11 +73,11 @@ TEST_F(Batch, ConvertsInOrderReportsEachFileAndLogsItsResult) {
     runner.Run(stop);
     EXPECT_EQ(
         reports.events,
-        (QStringList{QStringLiteral("progress 33"), QStringLiteral("Current Converting ..a.pdf"),
-                     QStringLiteral("converted 0"), QStringLiteral("progress 66"),
-                     QStringLiteral("Current Converting ..missing.pdf"),
+        (QStringList{QStringLiteral("Current Converting ..a.pdf"), QStringLiteral("converted 0"),
+                     QStringLiteral("progress 33"), QStringLiteral("Current Converting ..missing.pdf"),
                      QStringLiteral("failed 1: cannot read the source file (No such file or directory)"),
-                     QStringLiteral("progress 100"), QStringLiteral("Current Converting ..done.pdf")}));
+                     QStringLiteral("progress 66"), QStringLiteral("Current Converting ..done.pdf"),
+                     QStringLiteral("progress 100")}));
     EXPECT_TRUE(testing_support::ReadFile(Path(QStringLiteral("a.png"))).startsWith("\x89PNG"));
     EXPECT_FALSE(QFileInfo::exists(Path(QStringLiteral("done.png"))));
     EXPECT_EQ(LogTexts(),
@@ -113,7 +113,7 @@ TEST_F(Batch, ADestinationTheUserKeepsIsNeitherConvertedNorLogged) {
     const std::atomic<bool> stop{false};
     runner.Run(stop);
     EXPECT_EQ(reports.events,
-              (QStringList{QStringLiteral("progress 100"), QStringLiteral("Current Converting ..a.pdf")}));
+              (QStringList{QStringLiteral("Current Converting ..a.pdf"), QStringLiteral("progress 100")}));
     EXPECT_EQ(prompter.records().size(), 1);
     EXPECT_EQ(testing_support::ReadFile(Path(QStringLiteral("a.png"))), QByteArray("old"));
     EXPECT_TRUE(LogTexts().isEmpty());

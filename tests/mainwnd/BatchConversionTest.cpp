@@ -162,7 +162,7 @@ TEST_P(BatchRunTest, ConvertsEveryFileAndReportsTheCompletion) {
     // A batch with failures lists them with their reasons once it has ended.
     const bool anyBroken = !sources.filter(QStringLiteral("broken.pdf")).isEmpty();
     EXPECT_EQ(failures.contains(QStringLiteral("broken.pdf: ")), anyBroken) << failures.toStdString();
-    // The dialog starts at 0 with no text; each file then moves the bar when its conversion starts.
+    // The dialog starts at 0 with no text; each file then moves the bar when it ends.
     EXPECT_EQ(positions, QList<int>({0, 33, 66, 100}));
     EXPECT_EQ(texts, expectedTexts);
     EXPECT_EQ(LogTexts(), expectedLog);
@@ -312,6 +312,28 @@ INSTANTIATE_TEST_SUITE_P(
                      1,
                      "This file requires a password"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// A file of many pages moves the bar within its share as its pages are done.
+TEST_F(BatchTest, ALongFileMovesTheBarAsItsPagesAreDone) {
+    QByteArray pages = "%!PS\n";
+    for (int page = 1; page <= 4; ++page)
+        pages += "<< /PageSize [300 200] >> setpagedevice /Helvetica findfont 28 scalefont setfont 30 90 "
+                 "moveto (Page) show showpage\n";
+    const QString source = Path(QStringLiteral("four.pdf"));
+    MakePdf(source, pages);
+    g_settings.bSeparate = 1;
+    CRodaravEdovDlg window({});
+    QList<int> positions;
+    QObject::connect(&window, &CTBListGuiBaseDlg::batchProgress,
+                     [&](int position) { positions << position; });
+    prompter.Answer(IDOK);
+    RunWindow(window, [&] {
+        window.OnDropFiles({source});
+        PressToolbarButton(&window, res::ID_CONVERT);
+        EXPECT_EQ(ColumnTexts(&window, 3), QStringList(QStringLiteral("Completed")));
+    });
+    EXPECT_EQ(positions, QList<int>({0, 25, 50, 75, 100}));
+}
 
 struct NothingReadyCase {
     const char* name;

@@ -224,7 +224,8 @@ TEST_F(CancelTest, DuringAConversionTheRunInHandEndsAndItsFileKeepsWhatItHad) {
     EXPECT_EQ(texts.mid(0, 3),
               QStringList({QString(), QStringLiteral("Current Converting ..big.pdf"), kInitiated}));
     EXPECT_EQ(texts.mid(3), texts.size() > 3 ? QStringList(kShuttingDown) : QStringList());
-    EXPECT_EQ(positions, QList<int>({0, 33}));
+    // Nothing of the batch was done.
+    EXPECT_EQ(positions, QList<int>({0}));
     EXPECT_EQ(prompter.records().size(), 1); // the replace question
     EXPECT_EQ(testing_support::ReadFile(Output(big)), QByteArray("an earlier output\n"));
     EXPECT_TRUE(LogTexts().isEmpty());

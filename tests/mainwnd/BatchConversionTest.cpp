@@ -102,13 +102,17 @@ TEST_P(BatchRunTest, ConvertsEveryFileAndReportsTheCompletion) {
             screenshot = SaveScreenshot(progress, QStringLiteral("progress_dialog"));
     });
     prompter.Answer(IDOK);
+    // A batch with failures lists them with their reasons once it has ended.
+    const bool anyBroken = !sources.filter(QStringLiteral("broken.pdf")).isEmpty();
     QString failures;
-    WhenModal<QDialog>(
-        [&](QDialog* details) {
-            failures = FindChildText(details);
-            details->reject();
-        },
-        QStringLiteral("FailuresDialog"));
+    if (anyBroken) {
+        WhenModal<QDialog>(
+            [&](QDialog* details) {
+                failures = FindChildText(details);
+                details->reject();
+            },
+            QStringLiteral("FailuresDialog"));
+    }
     RunWindow(window, [&] {
         window.OnDropFiles(sources);
         PressToolbarButton(&window, 106);
@@ -159,8 +163,6 @@ TEST_P(BatchRunTest, ConvertsEveryFileAndReportsTheCompletion) {
         expectedRows << shown;
     }
     EXPECT_EQ(rowsDuring, expectedRows);
-    // A batch with failures lists them with their reasons once it has ended.
-    const bool anyBroken = !sources.filter(QStringLiteral("broken.pdf")).isEmpty();
     EXPECT_EQ(failures.contains(QStringLiteral("broken.pdf: ")), anyBroken) << failures.toStdString();
     // The dialog starts at 0 with no text; each file then moves the bar when it ends.
     EXPECT_EQ(positions, QList<int>({0, 33, 66, 100}));
@@ -254,12 +256,14 @@ TEST_P(PasswordTest, IsAskedForAndNeverWritten) {
         prompter.AnswerSecret(answer, secret);
     prompter.Answer(IDOK);
     QString failures;
-    WhenModal<QDialog>(
-        [&](QDialog* details) {
-            failures = FindChildText(details);
-            details->reject();
-        },
-        QStringLiteral("FailuresDialog"));
+    if (*c.reason) {
+        WhenModal<QDialog>(
+            [&](QDialog* details) {
+                failures = FindChildText(details);
+                details->reject();
+            },
+            QStringLiteral("FailuresDialog"));
+    }
     CRodaravEdovDlg window({});
     RunWindow(window, [&] {
         window.OnDropFiles(sources);

@@ -182,6 +182,13 @@ bool ReachedSizeLimit(int fd, std::int64_t limit) {
     return reached;
 }
 
+// Whether the file open as fd has the PDF header in its first kilobyte, where readers look for it.
+bool LooksLikePdf(int fd) {
+    char head[1024];
+    const ssize_t n = ::pread(fd, head, sizeof head, 0);
+    return n > 0 && QByteArray::fromRawData(head, qsizetype(n)).contains("%PDF-");
+}
+
 struct Produced {
     QByteArray privateName;
     QByteArray destinationName;
@@ -333,7 +340,8 @@ bool Convert(const ConversionJob& conversion, const RunControls& controls, QStri
     if (!report.failure.isEmpty() || !result.ghostscriptSucceeded) {
         // A file that grew to the limit was cut there: the disk had no more room for it.
         why = ReachedSizeLimit(aside.fd(), job.fileSizeLimit) ? QStringLiteral("no space left on the device")
-              : !report.failure.isEmpty()                     ? report.failure
+              : report.pagesStarted == 0 && !LooksLikePdf(source.fd) ? QStringLiteral("not a PDF file")
+              : !report.failure.isEmpty()                            ? report.failure
                                           : QStringLiteral("Ghostscript reported an error");
         return false;
     }

@@ -68,6 +68,16 @@ GhostscriptReport ReadGhostscriptMessages(const QByteArray& text) {
             }
         }
     }
+    // A range past the document's end: Ghostscript says how many pages there are.
+    static const QByteArray pastTheEnd(
+        "Requested FirstPage is greater than the number of pages in the file:");
+    // (A document that could not be opened says so too, with 0 pages: its own reason stands.)
+    if (const qsizetype at = text.indexOf(pastTheEnd);
+        at >= 0 && !text.contains("Couldn't initialise file")) {
+        const int pages = NumberAfter(text, at + pastTheEnd.size());
+        if (pages > 0)
+            report.failure = QStringLiteral("no pages in the range: the document has %1 pages").arg(pages);
+    }
     report.notOpened = text.contains("Couldn't initialise file");
     report.needsPassword =
         text.contains("This file requires a password") || text.contains("Password did not work");

@@ -304,10 +304,9 @@ void PrintTo(const FailureCase& c, std::ostream* os) {
 // Reasons that standard error gives.
 const char kNotOpened[] = "Ghostscript could not open the file as a PDF document";
 const char kNoFolder[] = "the destination folder does not exist";
-const char kNoPages[] = "no pages were processed";
 
 const FailureCase kFailureCases[] = {
-    {"NotAPdfAtAll", "broken.pdf", {}, "out.png", "out.png", "Ghostscript could not process the file"},
+    {"NotAPdfAtAll", "broken.pdf", {}, "out.png", "out.png", "not a PDF file"},
     // A document cut short after its header. Ghostscript reports it as read with no pages and returns
     // success.
     {"PdfWithoutItsObjects", "damaged.pdf", {}, "out.png", "out.png", kNotOpened},
@@ -317,7 +316,12 @@ const FailureCase kFailureCases[] = {
     {"MissingFolderEps", "document.pdf", {}, "missing/out.eps", "missing/out.eps", kNoFolder},
     {"MissingFolderPages", "document.pdf", {"-s"}, "missing/p.jpg", "missing/p_0001.jpg", kNoFolder},
     // A range after the last page of the document: Ghostscript writes nothing and returns success.
-    {"RangeAfterTheLastPage", "document.pdf", {"-f", "5", "-l", "6"}, "out.tif", "out.tif", kNoPages},
+    {"RangeAfterTheLastPage",
+     "document.pdf",
+     {"-f", "5", "-l", "6"},
+     "out.tif",
+     "out.tif",
+     "no pages in the range: the document has 3 pages"},
 };
 
 class Failure : public ConvertTest, public ::testing::WithParamInterface<FailureCase> {};

@@ -143,7 +143,7 @@ const FailCase kFailCases[] = {
     // Unreadable documents give a blank PostScript page and success.
     {"NoPagesPs", "nopages.pdf", "out.ps", {}, {}, 0, "no pages"},
     {"NoPagesEps", "nopages.pdf", "out.eps", {}, {}, 0, "no pages"},
-    {"GarbagePs", "broken.pdf", "out.ps", {}, {}, 0, "could not process"},
+    {"GarbagePs", "broken.pdf", "out.ps", {}, {}, 0, "not a PDF file"},
     {"PasswordPs", "encrypted.pdf", "out.ps", {}, {}, 0, "password"},
     // Settings that Ghostscript cannot use.
     {"ResolutionOverTheLimit", "document.pdf", "out.png", {}, {{"PNGnResolution", 20000}}, 0, "resolution"},

@@ -98,6 +98,11 @@ const MessageCase kMessageCases[] = {
      "Could not "
      "draw this page at all, page will be missing in the output.\nPage 2\nPage 3\n",
      3, 3, "a page could not be drawn"},
+    {"RangePastTheEnd",
+     "\nRequested FirstPage is greater than the number of pages in the file: 3\n   No pages will be "
+     "processed "
+     "(FirstPage > LastPage).\n",
+     0, 0, "no pages in the range: the document has 3 pages"},
     {"NothingSaid", "", 0, 0, "no pages were processed"},
     // A line that only starts like a page line is not one.
     {"NotAPageLine", "Processing pages 1 through 1.\nPage 1 of something\n", 1, 0, "no pages were processed"},

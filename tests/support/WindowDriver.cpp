@@ -53,7 +53,9 @@ int RunWindow(CTBListGuiBaseDlg& window, const std::function<void()>& body) {
 
 void WhenWindowAppears(std::function<QWidget*()> find, std::function<void(QWidget*)> act,
                        std::function<void()> giveUp) {
-    auto* poll = new QTimer;
+    // Owned by the application, so that a watch still pending when a test ends (or whose deferred
+    // deletion no event loop ran) goes with the application instead of leaking.
+    auto* poll = new QTimer(qApp);
     poll->setInterval(5);
     const auto deadline = std::make_shared<QDeadlineTimer>(kAppearDeadlineMs);
     QObject::connect(poll, &QTimer::timeout, poll, [poll, deadline, find, act, giveUp] {

@@ -72,12 +72,7 @@ int Prompter::AskSecret(const PromptRequest& request, QString* secret) {
     return SECRET_SKIP;
 }
 
-void ScriptedPrompter::AnswerSecret(int answer, const QString& secret) {
-    QMutexLocker lock(&m_mutex);
-    m_secrets.append({answer, secret});
-}
-
-int ScriptedPrompter::AskSecret(const PromptRequest& request, QString* secret) {
+ScriptedPrompter::Record ScriptedPrompter::RecordOf(const PromptRequest& request) {
     Record record;
     record.owner = request.owner;
     record.hadOwner = request.owner != nullptr;
@@ -85,6 +80,16 @@ int ScriptedPrompter::AskSecret(const PromptRequest& request, QString* secret) {
     record.title = request.title;
     record.text = request.text;
     record.type = request.type;
+    return record;
+}
+
+void ScriptedPrompter::AnswerSecret(int answer, const QString& secret) {
+    QMutexLocker lock(&m_mutex);
+    m_secrets.append({answer, secret});
+}
+
+int ScriptedPrompter::AskSecret(const PromptRequest& request, QString* secret) {
+    Record record = RecordOf(request);
     QMutexLocker lock(&m_mutex);
     QString given;
     if (!m_secrets.isEmpty()) {
@@ -112,13 +117,7 @@ void ScriptedPrompter::AnswerWith(std::function<int(const PromptRequest&)> answe
 }
 
 int ScriptedPrompter::Ask(const PromptRequest& request) {
-    Record record;
-    record.owner = request.owner;
-    record.hadOwner = request.owner != nullptr;
-    record.ownerName = request.owner ? request.owner->objectName() : QString();
-    record.title = request.title;
-    record.text = request.text;
-    record.type = request.type;
+    Record record = RecordOf(request);
     QMutexLocker lock(&m_mutex);
     if (!m_script.isEmpty()) {
         record.answer = m_script.takeFirst();

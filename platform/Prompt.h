@@ -101,6 +101,9 @@ public:
     void Clear();
 
 private:
+    // A question as recorded, before its answer.
+    static Record RecordOf(const PromptRequest& request);
+
     mutable QMutex m_mutex;
     QList<int> m_script;
     QList<QPair<int, QString>> m_secrets;

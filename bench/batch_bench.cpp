@@ -9,6 +9,7 @@
 //   batch's return (median).
 // The last three lines are "speedup X.XX", "overhead X.XX" and "cancel X.XX s".
 // Usage: batch_bench PIXOLVE [RUNS]
+#include "bench/BenchSupport.h"
 #include "core/ActivityLog.h"
 #include "core/Paths.h"
 #include "engine/ArgumentBuilder.h"
@@ -38,8 +39,6 @@
 #include <unistd.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
 using Clock = std::chrono::steady_clock;
@@ -48,33 +47,12 @@ double SecondsSince(Clock::time_point start) {
     return std::chrono::duration<double>(Clock::now() - start).count();
 }
 
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Median;
 
-// Runs a command and waits for it; true when it exited with 0.
+// Runs a command and waits for it, throwing away what it prints (the worker prints nothing
+// either); true when it exited with 0.
 bool RunCommand(const QStringList& command) {
-    std::vector<QByteArray> storage;
-    for (const QString& word : command)
-        storage.push_back(QFile::encodeName(word));
-    std::vector<char*> argv;
-    for (QByteArray& word : storage)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    // What the command prints is thrown away, as the worker prints nothing either.
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, 1, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, 2, "/dev/null", O_WRONLY, 0);
-    pid_t pid = 0;
-    const int spawned = posix_spawnp(&pid, argv[0], &actions, nullptr, argv.data(), environ);
-    posix_spawn_file_actions_destroy(&actions);
-    if (spawned != 0)
-        return false;
-    int status = 0;
-    waitpid(pid, &status, 0);
-    return WIFEXITED(status) && WEXITSTATUS(status) == 0;
+    return bench::Run(command, true).status == 0;
 }
 
 // A PDF of the given number of pages in folder, made by Ghostscript from PostScript. The pages are

@@ -4,6 +4,7 @@
 // the benchmark runs `pixolve -i X -o Y` and `gs <the vector pixolve hands to Ghostscript>`
 // alternately, several times each, and prints the median wall time of each, their ratio and the
 // peak resident memory of each. Usage: convert_bench PIXOLVE [RUNS]
+#include "bench/BenchSupport.h"
 #include "engine/ArgumentBuilder.h"
 #include "engine/GhostscriptLocator.h"
 #include "settings/ConversionSettings.h"
@@ -21,42 +22,11 @@
 #include <sys/wait.h>
 #include <vector>
 
-extern char** environ;
-
 namespace {
 
-struct Sample {
-    double seconds = 0;
-    long maxRssKb = 0;
-    int status = -1;
-};
-
-Sample Run(const QStringList& command) {
-    std::vector<QByteArray> storage;
-    for (const QString& word : command)
-        storage.push_back(QFile::encodeName(word));
-    std::vector<char*> argv;
-    for (QByteArray& word : storage)
-        argv.push_back(word.data());
-    argv.push_back(nullptr);
-    Sample sample;
-    const auto start = std::chrono::steady_clock::now();
-    pid_t pid = 0;
-    if (posix_spawnp(&pid, argv[0], nullptr, nullptr, argv.data(), environ) != 0)
-        return sample;
-    int status = 0;
-    rusage usage{};
-    wait4(pid, &status, 0, &usage);
-    sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-    sample.maxRssKb = usage.ru_maxrss;
-    sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
-    return sample;
-}
-
-double Median(std::vector<double> values) {
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+using bench::Median;
+using bench::Run;
+using bench::Sample;
 
 // A PDF of the given number of pages, each with text and a drawing, made by Ghostscript.
 QString MakePdf(const QDir& dir, int pages) {

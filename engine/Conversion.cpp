@@ -538,14 +538,16 @@ bool ConvertFile(const ConversionJob& job, QString* why, const RunControls& cont
 ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log,
                             const RunControls& controls) {
     const std::atomic<bool>* stop = controls.stop;
-    std::mutex* questions = controls.questions;
     const PasswordSource& password = controls.password;
+    // Questions are asked holding the controls' lock, when there is one.
+    const auto oneAtATime = [&controls] {
+        return controls.questions ? std::unique_lock<std::mutex>(*controls.questions)
+                                  : std::unique_lock<std::mutex>();
+    };
     ConversionResult result;
     bool prepared = false;
-    if (questions) {
-        std::lock_guard<std::mutex> oneAtATime(*questions);
-        prepared = PrepareOutputPath(job, owner, &result.reason);
-    } else {
+    {
+        const auto asking = oneAtATime();
         prepared = PrepareOutputPath(job, owner, &result.reason);
     }
     if (!prepared) {
@@ -569,10 +571,8 @@ ConversionResult ConvertOne(ConversionJob job, QObject* owner, CActivityLog& log
         for (int asked = 0; !converted && locked && password && asked < 2 && !(stop && stop->load());
              ++asked) {
             std::optional<QByteArray> given;
-            if (questions) {
-                std::lock_guard<std::mutex> oneAtATime(*questions);
-                given = password(source, asked > 0);
-            } else {
+            {
+                const auto asking = oneAtATime();
                 given = password(source, asked > 0);
             }
             if (!given)

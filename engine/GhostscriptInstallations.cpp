@@ -1,5 +1,7 @@
 #include "engine/GhostscriptInstallations.h"
 
+#include "platform/FileIdentity.h"
+
 #include "platform/Registry.h"
 
 #include <QDir>
@@ -15,37 +17,6 @@
 using namespace platform;
 
 namespace {
-
-// What tells one state of a folder from another: a folder whose identity is unchanged still
-// holds the same entries.
-struct FolderIdentity {
-    bool exists = false;
-    dev_t dev = 0;
-    ino_t ino = 0;
-    off_t size = 0;
-    timespec mtime{};
-    timespec ctime{};
-
-    bool operator==(const FolderIdentity& o) const {
-        return exists == o.exists && dev == o.dev && ino == o.ino && size == o.size &&
-               mtime.tv_sec == o.mtime.tv_sec && mtime.tv_nsec == o.mtime.tv_nsec &&
-               ctime.tv_sec == o.ctime.tv_sec && ctime.tv_nsec == o.ctime.tv_nsec;
-    }
-};
-
-FolderIdentity StatFolder(const QByteArray& path) {
-    struct stat st;
-    if (::stat(path.constData(), &st) != 0)
-        return {};
-    FolderIdentity id;
-    id.exists = true;
-    id.dev = st.st_dev;
-    id.ino = st.st_ino;
-    id.size = st.st_size;
-    id.mtime = st.st_mtim;
-    id.ctime = st.st_ctim;
-    return id;
-}
 
 QString EnvPath(const char* name) {
     const QByteArray value = qgetenv(name);
@@ -67,9 +38,9 @@ RegHiveData GhostscriptInstallationKeys() {
     // folder itself: the scan is kept until then.
     static std::mutex mutex;
     static QString cachedShare;
-    static FolderIdentity cachedId;
+    static FileIdentity cachedId;
     static RegHiveData cachedKeys;
-    const FolderIdentity id = StatFolder(QFile::encodeName(share));
+    const FileIdentity id = StatFile(QFile::encodeName(share));
     std::lock_guard<std::mutex> guard(mutex);
     // Time stamps are coarse: a folder changed within the last two seconds is always scanned again.
     const bool settled = std::time(nullptr) - id.mtime.tv_sec > 2;

@@ -1,5 +1,7 @@
 #include "tests/about/AboutTestUtil.h"
 
+#include "tests/support/WindowDriver.h"
+
 #include "about/HtmlHelp.h"
 #include "about/XHyperLink.h"
 
@@ -140,12 +142,7 @@ int RunModal(QDialog& dialog, const std::function<void()>& body) {
 }
 
 QString SaveScreenshot(QWidget* widget, const QString& name) {
-    const QString folder = testing_support::BinaryDir() + QStringLiteral("/screenshots");
-    QDir().mkpath(folder);
-    const QString path = folder + QLatin1Char('/') + name + QStringLiteral(".png");
-    QFile::remove(path);
-    EXPECT_TRUE(widget->grab().save(path, "PNG")) << path.toStdString();
-    return path;
+    return window_driver::SaveScreenshot(widget, name);
 }
 
 AboutTest::~AboutTest() {

@@ -6,8 +6,8 @@
 #include "platform/Prompt.h"
 #include "res/ResourceIds.h"
 #include "tests/about/AboutTestUtil.h"
-#include "tests/support/WindowInput.h"
 #include "tests/support/WindowDriver.h"
+#include "tests/support/WindowInput.h"
 
 #include <QApplication>
 #include <QFileInfo>

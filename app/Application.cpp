@@ -1,7 +1,7 @@
 #include "app/Application.h"
 
 #include "app/CommandLineRun.h"
-#include "app/RodaravEdovDlg.h"
+#include "app/WindowParts.h"
 #include "core/ActivityLog.h"
 #include "platform/Prompt.h"
 #include "settings/ConversionSettings.h"
@@ -11,8 +11,8 @@
 
 #include <cstdio>
 
-CRodaravEdovApp::CRodaravEdovApp(const QStringList& arguments, bool windowless)
-    : m_arguments(arguments), m_windowless(windowless && !arguments.isEmpty()),
+CRodaravEdovApp::CRodaravEdovApp(const QStringList& arguments, const WindowParts* window)
+    : m_arguments(arguments), m_window(window),
       m_sideBySide(!arguments.isEmpty() && qgetenv(ConcurrentVariable()) == "1") {}
 
 int CRodaravEdovApp::Run() {
@@ -41,19 +41,18 @@ bool CRodaravEdovApp::InitInstance() {
     // defaults in one change of the hive.
     LoadSettings();
     m_settingsLoaded = true;
-    if (m_windowless) {
+    if (!m_window) {
+        if (m_arguments.isEmpty())
+            return false; // a window run with nothing to show it
         // The same run as the main window's command-line mode, with nothing on screen: the log
         // is pointed at the day's file, the file converted, and the process ends with its code.
         CActivityLog log;
         log.Reopen(CActivityLog::DailyPath(QDate::currentDate()));
         QStringList argv = m_arguments;
         argv.prepend(QCoreApplication::applicationFilePath());
-        EndProcess(RunCommandLineMode(argv, nullptr, log));
+        EndProcess(RunCommandLineMode(argv, log));
     }
-    {
-        CRodaravEdovDlg dialog(m_arguments);
-        dialog.DoModal();
-    }
+    m_window->runMainDialog(m_arguments);
     return false;
 }
 

@@ -6,11 +6,14 @@
 
 #include <QStringList>
 
+struct WindowParts;
+
 class CRodaravEdovApp {
 public:
-    // arguments: the command line without the program's name. windowless: a command-line run
-    // without a display, where the main window would be seen by nobody and is not built.
-    explicit CRodaravEdovApp(const QStringList& arguments, bool windowless = false);
+    // arguments: the command line without the program's name. window: what shows the main
+    // window, from the window module; null for a command-line run that nobody could see, where
+    // the main window is not built.
+    explicit CRodaravEdovApp(const QStringList& arguments, const WindowParts* window = nullptr);
 
     // Starts, runs the main dialog and shuts down; returns the process exit code.
     int Run();
@@ -37,7 +40,7 @@ public:
 
 private:
     QStringList m_arguments;
-    bool m_windowless;
+    const WindowParts* m_window;
     bool m_sideBySide; // a command-line run that shares the lock with others of its kind
     platform::InstanceLock m_instance;
     bool m_settingsLoaded = false;

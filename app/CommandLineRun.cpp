@@ -1,6 +1,5 @@
 #include "app/CommandLineRun.h"
 
-#include "app/CommandUsage.h"
 #include "core/ActivityLog.h"
 #include "core/CommandLine.h"
 #include "core/Paths.h"
@@ -8,11 +7,10 @@
 #include "engine/GhostscriptLocator.h"
 #include "settings/ConversionSettings.h"
 
-#include <QWidget>
 #include <cstdio>
 #include <cstdlib>
 
-bool ConvertFromCommandLine(const ConversionJob& job, QWidget* owner, CActivityLog& log) {
+bool ConvertFromCommandLine(const ConversionJob& job, QObject* owner, CActivityLog& log) {
     if (!EnsureGhostscript(owner)) {
         SayOnStandardError(QStringLiteral("no Ghostscript library was found; nothing was converted."));
         return false;
@@ -26,25 +24,29 @@ bool ConvertFromCommandLine(const ConversionJob& job, QWidget* owner, CActivityL
     return result.outcome == ConversionResult::Converted;
 }
 
-int RunCommandLineMode(const QStringList& arguments, QWidget* owner, CActivityLog& log) {
+void WriteUsage(QObject*, const QString& text) {
+    QString plain = text;
+    const QByteArray bytes = plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+int RunCommandLineMode(const QStringList& arguments, CActivityLog& log, const CommandLineWindow& window) {
+    QObject* const owner = window.owner;
     QStringList argv = arguments;
     int argc = int(argv.size());
     CommandLineOptions options;
     const bool parsed = ParseArgs(argc, argv, options);
     if (!parsed || options.bShowUsage) {
-        CCommandUsage::Show(owner, UsageText());
+        window.showUsage(owner, UsageText());
         return kExitUsage;
     }
-    if (owner) {
-        // A window never shown is not minimised by showMinimized() on every window manager: it is
-        // shown, then asked to be iconic.
-        owner->show();
-        owner->setWindowState(owner->windowState() | Qt::WindowMinimized);
-    }
+    if (window.showMinimised)
+        window.showMinimised(owner);
     if (options.szSourceFile.isEmpty())
         return kExitConverted;
     if (!FileExists(options.szSourceFile)) {
-        CCommandUsage::Show(owner, SourceMissingText());
+        window.showUsage(owner, SourceMissingText());
         return kExitSourceUnreadable;
     }
     if (!ConvertFromCommandLine(CommandLineJob(options, g_settings), owner, log))

@@ -1,12 +1,12 @@
 #include "app/CommandUsage.h"
 
+#include "app/CommandLineRun.h"
 #include "platform/DialogUnits.h"
 #include "platform/Prompt.h"
 #include "res/ResourceIds.h"
 
 #include <QPlainTextEdit>
 #include <QPushButton>
-#include <cstdio>
 
 using namespace res;
 
@@ -36,10 +36,7 @@ int CCommandUsage::DoModal() {
 }
 
 void CCommandUsage::Show(QWidget* owner, const QString& text) {
-    QString plain = text;
-    const QByteArray bytes = plain.replace(QStringLiteral("\r\n"), QStringLiteral("\n")).toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-    std::fflush(stderr);
+    WriteUsage(owner, text);
     if (!platform::IsInteractive())
         return;
     CCommandUsage dialog(owner);

@@ -3,10 +3,12 @@
 #include "about/AboutDlg.h"
 #include "about/HtmlHelp.h"
 #include "app/CommandLineRun.h"
+#include "app/CommandUsage.h"
 #include "core/Paths.h"
 #include "engine/BatchRunner.h"
 #include "engine/Conversion.h"
 #include "engine/GhostscriptLocator.h"
+#include "engine/OutputPlan.h"
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
 #include "settings/ConversionSettings.h"
@@ -14,6 +16,7 @@
 #include "widgets/UPDialog.h"
 
 #include <QCoreApplication>
+#include <QThread>
 
 CRodaravEdovDlg::CRodaravEdovDlg(const QStringList& arguments, QWidget* parent)
     : CTBListGuiBaseDlg(parent), m_arguments(arguments) {}
@@ -26,7 +29,19 @@ bool CRodaravEdovDlg::OnInitDialog() {
     // closed, so neither the settings nor the log's closing text are written.
     QStringList argv = m_arguments;
     argv.prepend(QCoreApplication::applicationFilePath());
-    EndProcess(RunCommandLineMode(argv, this, m_log));
+    CommandLineWindow window;
+    window.owner = this;
+    window.showUsage = [](QObject* owner, const QString& text) {
+        CCommandUsage::Show(qobject_cast<QWidget*>(owner), text);
+    };
+    window.showMinimised = [](QObject* owner) {
+        // A window never shown is not minimised by showMinimized() on every window manager: it is
+        // shown, then asked to be iconic.
+        auto* const widget = qobject_cast<QWidget*>(owner);
+        widget->show();
+        widget->setWindowState(widget->windowState() | Qt::WindowMinimized);
+    };
+    EndProcess(RunCommandLineMode(argv, m_log, window));
 }
 
 int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
@@ -34,16 +49,20 @@ int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
         return 0;
     if (m_fileList.empty())
         return 0;
+    if (!OutputFolderReady())
+        return 0;
     // The batch converts with the settings as they are when it starts.
     const ConversionSettings settings = g_settings;
     QList<BatchItem> items;
     std::vector<ListParams*> records;
     for (const auto& entry : m_fileList) {
         ListParams& record = *entry;
-        items.append({WindowJob(NativePath(record.strFilePath), settings), ShownPath(record.strFileName),
-                      record.nStatus.load() == STATUS_COMPLETED});
+        items.append({WindowJob(NativePath(record.strFilePath), settings, NativePath(record.strAddedThrough)),
+                      ShownPath(record.strFileName), record.nStatus.load() == STATUS_COMPLETED});
         records.push_back(&record);
     }
+    if (!SettleOutputClashes(items))
+        return 0;
     BatchRunner batch(items, this, m_log, settings.nFilesAtOnce);
     // The runner reports on this thread; the dialog shows progress only while it is there and the
     // batch is not stopping.
@@ -104,6 +123,54 @@ int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
     if (settings.bExplorer)
         platform::ShellOpen(settings.strFolder);
     return 1;
+}
+
+bool CRodaravEdovDlg::OutputFolderReady() {
+    const QString missing = MissingOutputFolder(g_settings);
+    if (missing.isEmpty())
+        return true;
+    const QString title = QStringLiteral("Rastelle");
+    const int answer = platform::MessageBox(this, MissingFolderQuestionText().arg(ShownPath(missing)), title,
+                                            platform::MB_YESNOCANCEL | platform::MB_ICONWARNING);
+    if (answer == platform::IDYES) {
+        QString why;
+        if (MakeFolder(missing, &why))
+            return true;
+        platform::MessageBox(this, FolderNotMadeText().arg(ShownPath(missing), why), title,
+                             platform::MB_OK | platform::MB_ICONERROR);
+        return false;
+    }
+    if (answer != platform::IDNO)
+        return false;
+    // The Options dialog runs on the window's thread; the batch waits for it.
+    if (QThread::currentThread() == thread())
+        ShowOptionsDialog();
+    else
+        QMetaObject::invokeMethod(
+            this, [this] { ShowOptionsDialog(); }, Qt::BlockingQueuedConnection);
+    const QString still = MissingOutputFolder(g_settings);
+    if (still.isEmpty())
+        return true;
+    platform::MessageBox(this, FolderStillMissingText().arg(ShownPath(still)), title,
+                         platform::MB_OK | platform::MB_ICONWARNING);
+    return false;
+}
+
+bool CRodaravEdovDlg::SettleOutputClashes(QList<BatchItem>& items) {
+    const QList<OutputClash> clashes = FindOutputClashes(items);
+    if (clashes.isEmpty())
+        return true;
+    switch (platform::MessageBox(this, OutputClashQuestion(items, clashes), QStringLiteral("Rastelle"),
+                                 platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION)) {
+    case platform::IDYES:
+        NumberLaterFiles(items, clashes);
+        return true;
+    case platform::IDNO:
+        KeepClashesApart(items, clashes);
+        return true;
+    default:
+        return false;
+    }
 }
 
 void CRodaravEdovDlg::ShowOptionsDialog() {

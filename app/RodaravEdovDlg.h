@@ -3,7 +3,10 @@
 
 #include "mainwnd/TBListGuiBaseDlg.h"
 
+#include <QList>
 #include <QStringList>
+
+struct BatchItem;
 
 class CRodaravEdovDlg : public CTBListGuiBaseDlg {
     Q_OBJECT
@@ -20,5 +23,12 @@ protected:
     bool OnInitDialog() override;
 
 private:
+    // Before a batch, on its worker thread. A chosen output folder that is missing: the user creates
+    // it, chooses another in Options, or converts nothing; false when nothing is to be converted.
+    bool OutputFolderReady();
+    // Files whose outputs would have the same name: the user numbers the later ones, converts them
+    // one after the other asking before each replacement, or converts nothing (false).
+    bool SettleOutputClashes(QList<BatchItem>& items);
+
     QStringList m_arguments;
 };

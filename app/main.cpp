@@ -1,13 +1,15 @@
-#include "about/HtmlHelp.h"
 #include "app/Application.h"
+#include "app/WindowParts.h"
 #include "core/Paths.h"
 #include "engine/GhostscriptInstallations.h"
 #include "engine/RenderWorker.h"
 #include "platform/Display.h"
-#include "platform/GuiPrompter.h"
+#include "platform/Folders.h"
+#include "platform/SharedLibrary.h"
 
-#include <QApplication>
 #include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
 #include <csignal>
 #include <cstdio>
 #include <memory>
@@ -22,7 +24,7 @@ QStringList Arguments(int argc, char** argv) {
     return arguments;
 }
 
-// The command line the GUI library is given: the program's name alone, so that every argument is
+// The command line the Qt library is given: the program's name alone, so that every argument is
 // ours. Options the library would take for itself (-reverse, -style X, -platform X...)
 // neither decide the mode nor vanish from the run. The library keeps a reference to both for the
 // life of the program.
@@ -31,6 +33,47 @@ char g_programName[] = "pixolve";
 char g_platformOption[] = "-platform";
 char g_wayland[] = "wayland";
 char* g_libraryArgv[] = {g_programName, nullptr, nullptr, nullptr};
+
+void Say(const QString& text) {
+    const QByteArray bytes = text.toLocal8Bit();
+    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
+}
+
+// The window module: beside the program in the build folder, in the program's library folder when
+// installed. It stays loaded for the life of the process (a command-line run with a window ends
+// the process from inside it). Null, with why in problem, when it cannot be used.
+const WindowParts* LoadWindowParts(QString& problem) {
+    const QDir programFolder = QFileInfo(platform::ExecutablePath()).absoluteDir();
+    const QString candidates[] = {
+        programFolder.filePath(QString::fromLatin1(kWindowModuleName)),
+        QDir::cleanPath(programFolder.filePath(QStringLiteral(RASTELLE_BIN_TO_LIBRARIES "/") +
+                                               QString::fromLatin1(kWindowModuleName)))};
+    static auto* module = new platform::SharedLibrary;
+    for (const QString& path : candidates) {
+        if (!QFileInfo::exists(path))
+            continue;
+        if (!module->Load(path)) {
+            problem = module->ErrorText();
+            return nullptr;
+        }
+        const auto entry = reinterpret_cast<const WindowParts* (*)()>(module->Symbol(kWindowPartsSymbol));
+        const WindowParts* parts = entry ? entry() : nullptr;
+        if (!parts || parts->version != WindowParts::kVersion) {
+            problem = QStringLiteral("%1 belongs to another version of the program").arg(path);
+            return nullptr;
+        }
+        return parts;
+    }
+    problem = QStringLiteral("%1 was not found").arg(candidates[1]);
+    return nullptr;
+}
+
+// A command-line run that shows no window: its questions and the usage text go to standard error.
+int RunWithoutWindow(const QStringList& arguments) {
+    QCoreApplication application(g_libraryArgc, g_libraryArgv);
+    CRodaravEdovApp app(arguments);
+    return app.Run();
+}
 
 } // namespace
 
@@ -51,17 +94,24 @@ int main(int argc, char** argv) {
     const platform::DisplayProbe display = platform::ProbeDisplay();
     const bool platformChosen = !qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM");
     if (!platformChosen && display.server == platform::DisplayServer::None) {
+        // Nobody could see a window: a conversion runs without one.
+        if (commandLine)
+            return RunWithoutWindow(arguments);
+        Say(QStringLiteral("pixolve: no display can be opened (%1), so the window cannot be shown.\n"
+                           "Convert on the command line instead, for example: "
+                           "pixolve -i document.pdf -o document.png\n")
+                .arg(display.problem));
+        return 1;
+    }
+    QString problem;
+    const WindowParts* window = LoadWindowParts(problem);
+    if (!window) {
         if (commandLine) {
-            // Nobody could see a window: the conversion runs without one, its questions and the
-            // usage text go to standard error.
-            QCoreApplication application(g_libraryArgc, g_libraryArgv);
-            CRodaravEdovApp app(arguments, true);
-            return app.Run();
+            Say(QStringLiteral("pixolve: the window cannot be shown (%1); converting without it.\n")
+                    .arg(problem));
+            return RunWithoutWindow(arguments);
         }
-        const QByteArray text = "pixolve: no display can be opened (" + display.problem.toLocal8Bit() +
-                                "), so the window cannot be shown.\nConvert on the command line instead, "
-                                "for example: pixolve -i document.pdf -o document.png\n";
-        std::fwrite(text.constData(), 1, size_t(text.size()), stderr);
+        Say(QStringLiteral("pixolve: the window cannot be shown: %1.\n").arg(problem));
         return 1;
     }
     if (!platformChosen && display.server == platform::DisplayServer::Wayland) {
@@ -69,17 +119,16 @@ int main(int argc, char** argv) {
         g_libraryArgv[g_libraryArgc++] = g_platformOption;
         g_libraryArgv[g_libraryArgc++] = g_wayland;
     }
-    QApplication application(g_libraryArgc, g_libraryArgv);
+    const std::unique_ptr<QCoreApplication> application(
+        window->createApplication(g_libraryArgc, g_libraryArgv));
     // Questions go on screen where there is one, otherwise to standard error with the safe answer.
-    std::unique_ptr<platform::GuiPrompter> screenPrompter;
-    if (display.server != platform::DisplayServer::None) {
-        screenPrompter = std::make_unique<platform::GuiPrompter>();
-        platform::SetPrompter(screenPrompter.get());
-        platform::SetInteractive(true);
+    if (display.server != platform::DisplayServer::None)
+        window->startScreenPrompter();
+    int code = 0;
+    {
+        CRodaravEdovApp app(arguments, window);
+        code = app.Run();
     }
-    CRodaravEdovApp app(arguments);
-    const int code = app.Run();
-    HtmlHelp(nullptr, QString(), HH_CLOSE_ALL); // a help window still open goes with the program
-    platform::SetPrompter(nullptr);
+    window->finish();
     return code;
 }

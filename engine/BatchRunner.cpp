@@ -3,6 +3,7 @@
 #include "core/ActivityLog.h"
 #include "core/Paths.h"
 
+#include <QDir>
 #include <QRegularExpression>
 #include <algorithm>
 #include <condition_variable>
@@ -70,13 +71,10 @@ void BatchRunner::RunOneAtATime(const std::atomic<bool>& stop) {
 }
 
 QByteArray BatchRunner::OutputKey(const ConversionJob& job) {
-    ConversionJob settled = job;
-    settled.existing = ExistingOutput::Replace; // settles the name without asking anything
-    PrepareOutputPath(settled, nullptr);
     // A page-number pattern or the digits of a page name are left out, so that per-page names and
-    // the names of their pages meet.
+    // the names of their pages meet; two spellings of one folder meet too.
     static const QRegularExpression pageNumber(QStringLiteral("_(%04d|[0-9]{4,})(?=\\.[^./]*$|$)"));
-    QString name = PathFromNative(settled.destination);
+    QString name = QDir::cleanPath(DerivedOutputPath(job));
     name.replace(pageNumber, QString());
     return NativePath(name);
 }

@@ -6,6 +6,7 @@
 #include "engine/GhostscriptMessages.h"
 #include "engine/Interruption.h"
 #include "engine/OutputCheck.h"
+#include "engine/OutputPlan.h"
 #include "engine/PrivateFolder.h"
 #include "engine/RenderWorker.h"
 #include "platform/Prompt.h"
@@ -189,6 +190,22 @@ bool LooksLikePdf(int fd) {
     return n > 0 && QByteArray::fromRawData(head, qsizetype(n)).contains("%PDF-");
 }
 
+// Makes the missing folders of a job's subfolder at the end of folder; the folder they go into is
+// never made here (a missing output folder fails the file).
+void MakeSubfolders(const QByteArray& subfolder, const QByteArray& folder) {
+    const QByteArray tail = '/' + subfolder;
+    if (subfolder.isEmpty() || !folder.endsWith(tail))
+        return;
+    QByteArray path = folder.left(folder.size() - tail.size());
+    for (const QByteArray& part : subfolder.split('/')) {
+        if (part.isEmpty())
+            continue;
+        path += '/' + part;
+        if (::mkdir(path.constData(), 0777) != 0 && errno != EEXIST)
+            return;
+    }
+}
+
 struct Produced {
     QByteArray privateName;
     QByteArray destinationName;
@@ -235,6 +252,7 @@ bool Convert(const ConversionJob& conversion, const RunControls& controls, QStri
         why = QStringLiteral("the source is not a regular file");
         return false;
     }
+    MakeSubfolders(conversion.subfolder, destination.folder);
     Fd folder(::open(destination.folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
     if (folder.fd < 0) {
         why = errno == ENOENT
@@ -464,21 +482,29 @@ QStringList ExistingPageFiles(const QString& output) {
     return files;
 }
 
-bool PrepareOutputPath(ConversionJob& job, QObject* owner, QString* why) {
+QString DerivedOutputPath(const ConversionJob& job) {
     const bool pageFiles = job.pageFiles;
-    const QString input = PathFromNative(job.source);
     QString output = PathFromNative(job.destination);
     if (output.isEmpty()) {
         const int format = job.settings.nFileFormat;
         const QString extension =
             format >= 0 && format < 7 ? QString::fromLatin1(OutputExtensions[format]) : QString();
-        const QString folder = job.settings.nFolder == 1 ? job.settings.strFolder : QString();
-        output = BuildOutputPath(pageFiles ? PagePattern() : QString(), input, folder, extension);
+        QString folder = job.settings.nFolder == 1 ? job.settings.strFolder : QString();
+        if (!folder.isEmpty() && !job.subfolder.isEmpty())
+            folder = AddTrailingSeparator(folder) + PathFromNative(job.subfolder);
+        output = BuildOutputPath(job.numbering + (pageFiles ? PagePattern() : QString()),
+                                 PathFromNative(job.source), folder, extension);
     } else if (pageFiles) {
         const qsizetype dot = output.lastIndexOf(QLatin1Char('.'));
         const QString extension = dot < 0 ? output : output.mid(dot);
         output = BuildOutputPath(PagePattern(), output, QString(), extension);
     }
+    return output;
+}
+
+bool PrepareOutputPath(ConversionJob& job, QObject* owner, QString* why) {
+    const bool pageFiles = job.pageFiles;
+    const QString output = DerivedOutputPath(job);
     job.destination = NativePath(output);
     const bool ask = job.existing == ExistingOutput::Ask;
     QString existing;
@@ -608,9 +634,12 @@ ConversionJob CommandLineJob(const CommandLineOptions& options, const Conversion
     return job;
 }
 
-ConversionJob WindowJob(const QByteArray& source, const ConversionSettings& settings) {
+ConversionJob WindowJob(const QByteArray& source, const ConversionSettings& settings,
+                        const QByteArray& addedThrough) {
     ConversionJob job;
     job.source = source;
+    if (settings.bKeepTree && settings.nFolder == 1)
+        job.subfolder = FolderBelow(source, addedThrough);
     // A stored format that names none stays unknown, and the file fails with that reason.
     job.formatCode = settings.nFileFormat >= 0 ? settings.nFileFormat + 1 : -1;
     job.pageFiles = settings.bSeparate;

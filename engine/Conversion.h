@@ -37,6 +37,11 @@ inline QString ReplaceQuestionText() {
 // Writes "pixolve: <text>" as one line on standard error, in one write.
 void SayOnStandardError(const QString& text);
 
+// The destination as PrepareOutputPath settles its name, without looking at the disk: the job's
+// own, or one derived from its settings, its subfolder and its numbering; a per-page name carries
+// PagePattern() in front of its extension. Empty when no name can be made.
+QString DerivedOutputPath(const ConversionJob& job);
+
 // Settles the job's destination (an empty one is derived from its settings) and what happens to
 // files already there: the user is asked, or the job's choice holds. False means the file is not
 // converted; why then says so where nobody was asked. Files that may be replaced are marked in the

@@ -17,6 +17,13 @@ enum class ExistingOutput {
 struct ConversionJob {
     QByteArray source;      // the PDF, as the system names it
     QByteArray destination; // empty: derived from the settings when the output path is prepared
+    // Where a derived destination goes below the settings' output folder, as a relative path in the
+    // system's bytes ("2024/q1"); its missing folders are made when the file converts. Empty: the
+    // output folder itself. Beside the original it plays no part.
+    QByteArray subfolder;
+    // Put after the source's base name in a derived destination (" (2)"), so that a file whose output
+    // would have had the name of another's in the same batch keeps its own. Empty: none.
+    QString numbering;
     // 1 JPEG ... 7 EPS; 0 takes the format from the destination's extension once it is settled.
     int formatCode = 0;
     int rangeFirst = 0; // page range, applied when both are above 0
@@ -39,4 +46,7 @@ struct ConversionJob {
 ConversionJob CommandLineJob(const CommandLineOptions& options, const ConversionSettings& settings);
 
 // The job of one file of the window's batch: the destination and the format come from the settings.
-ConversionJob WindowJob(const QByteArray& source, const ConversionSettings& settings);
+// A file added through a folder (addedThrough) keeps its place below it in the output folder when
+// the settings keep the folder tree.
+ConversionJob WindowJob(const QByteArray& source, const ConversionSettings& settings,
+                        const QByteArray& addedThrough = QByteArray());

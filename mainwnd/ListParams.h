@@ -18,6 +18,9 @@ struct ListParams {
     QString strFileName; // the text after the last separator of strFilePath
     QString strFilePath; // the full path as it came in; the key of the duplicate tests
     QString strFileSize; // FormatFileSize of the size when added; empty when unknown
+    // The folder "+ Folder" added the file through, as it was chosen; empty for a file added one by
+    // one or dropped. Its output may keep its place below that folder.
+    QString strAddedThrough;
     // Written by the batch's worker thread while the window waits, read by the window.
     std::atomic<int> nStatus{STATUS_READY};
     // Why the last conversion of the file failed; written and read on the window's thread only.

@@ -279,14 +279,18 @@ bool CTBListGuiBaseDlg::IsInList(const QString& path) const {
     return m_fileList.Contains(path);
 }
 
-bool CTBListGuiBaseDlg::AddFile(const QString& path) {
+bool CTBListGuiBaseDlg::AddFile(const QString& path, const QString& addedThrough) {
     if (!IsAcceptedFileType(path) || IsInList(path))
         return false;
-    AppendRecord(path);
+    AppendRecord(path).strAddedThrough = addedThrough;
     return true;
 }
 
 void CTBListGuiBaseDlg::AddFolder(const QString& folder, bool recursive) {
+    AddFolderBelow(folder, folder, recursive);
+}
+
+void CTBListGuiBaseDlg::AddFolderBelow(const QString& folder, const QString& root, bool recursive) {
     const QString base = AddTrailingSeparator(folder);
     // The names are read as the system has them, so that a name that is not UTF-8 is kept too.
     DIR* entries = ::opendir(NativePath(base).constData());
@@ -306,9 +310,9 @@ void CTBListGuiBaseDlg::AddFolder(const QString& folder, bool recursive) {
         if (isDir) {
             // Links to folders are not followed, so a loop of links cannot recurse without end.
             if (recursive && !isLink)
-                AddFolder(path, recursive);
+                AddFolderBelow(path, root, recursive);
         } else {
-            AddFile(path);
+            AddFile(path, root);
         }
     }
     ::closedir(entries);

@@ -43,8 +43,8 @@ public:
     void OnCommand(int id);
     void OnSysCommand(int id);
 
-    // The file list.
-    bool AddFile(const QString& path);
+    // The file list. A file added through a folder remembers it (addedThrough).
+    bool AddFile(const QString& path, const QString& addedThrough = QString());
     bool IsInList(const QString& path) const;
     void AddFolder(const QString& folder, bool recursive);
     void OnAddFiles();
@@ -96,6 +96,8 @@ private:
     void CreateStatusBar();
     void SetUpList();
     ListParams& AppendRecord(const QString& path);
+    // Adds the PDF files of folder (and below it when recursive) as added through root.
+    void AddFolderBelow(const QString& folder, const QString& root, bool recursive);
 
     // From the start of a batch until its worker thread has ended.
     bool m_bConverting = false;

@@ -49,6 +49,9 @@ constexpr int IDC_HELP_LINK = 1005;
 // The framework's OK button.
 constexpr int IDOK_BUTTON = 1;
 
+// The General page of the Options dialog.
+constexpr int IDC_KEEP_TREE = 1104;
+
 // The progress dialog.
 constexpr int IDC_PROGRESS = 1014;
 constexpr int IDC_PROGRESS_TEXT = 1015;

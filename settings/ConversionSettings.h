@@ -36,6 +36,7 @@ struct ConversionSettings {
     std::int32_t nTimeLimitSeconds = 0; // a run longer than this is ended and fails; 0 for no limit
     std::int32_t nFilesAtOnce = 0;      // files a batch converts side by side; 0 or 1 for one at a time
     std::int32_t bSmooth = 0;           // raster output antialiases text and line art
+    std::int32_t bKeepTree = 0;         // in the output folder, files keep their place below the folder added
 
     bool operator==(const ConversionSettings&) const = default;
 };

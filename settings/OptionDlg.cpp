@@ -37,6 +37,7 @@ void ShowGeneral(COGGeneral& page, const ConversionSettings& s) {
     page.m_bExplorer = s.bExplorer;
     page.m_bSeparate = s.bSeparate;
     page.m_bSmooth = s.bSmooth;
+    page.m_bKeepTree = s.bKeepTree;
     page.m_nFilesAtOnce = s.nFilesAtOnce;
     page.m_nTimeLimitSeconds = s.nTimeLimitSeconds;
 }
@@ -49,6 +50,7 @@ void StoreGeneral(const COGGeneral& page, ConversionSettings& s) {
     s.bExplorer = page.m_bExplorer;
     s.bSeparate = page.m_bSeparate;
     s.bSmooth = page.m_bSmooth;
+    s.bKeepTree = page.m_bKeepTree;
     s.strFolder = page.m_strFolder;
     s.nFilesAtOnce = page.m_nFilesAtOnce;
     s.nTimeLimitSeconds = page.m_nTimeLimitSeconds;

@@ -202,6 +202,12 @@ COGGeneral::COGGeneral(QWidget* parent) : COptionPage(148, parent) {
     m_smooth = new QCheckBox(QStringLiteral("Smooth text and line art"), this);
     m_smooth->setObjectName(QStringLiteral("1101"));
     m_smooth->setGeometry(Units(10, 160, 201, 10));
+    m_keepTree = new QCheckBox(QStringLiteral("Keep the folder tree of added folders"), this);
+    m_keepTree->setObjectName(QString::number(res::IDC_KEEP_TREE));
+    m_keepTree->setGeometry(Units(10, 174, 201, 10));
+    m_keepTree->setEnabled(false);
+    // It follows the folder choice as it changes, by a click or from the settings.
+    connect(m_others, &QRadioButton::toggled, m_keepTree, &QCheckBox::setEnabled);
     connect(m_browse, &QPushButton::clicked, this, &COGGeneral::OnBrowse);
     connect(m_same, &QRadioButton::clicked, this, [this] {
         m_folder->setEnabled(!m_same->isChecked());
@@ -228,6 +234,7 @@ bool COGGeneral::DoDataExchange(bool fromControls) {
         m_bExplorer = m_explorer->isChecked() ? 1 : 0;
         m_bSeparate = m_separate->isChecked() ? 1 : 0;
         m_bSmooth = m_smooth->isChecked() ? 1 : 0;
+        m_bKeepTree = m_keepTree->isChecked() ? 1 : 0;
         m_nFilesAtOnce =
             m_filesAtOnce->value() == m_filesAtOnceShown ? m_filesAtOnceLoaded : m_filesAtOnce->value();
         return ExchangeInteger(m_timeLimit, m_nTimeLimitSeconds, true, kTimeLimitRange.min,
@@ -245,6 +252,7 @@ bool COGGeneral::DoDataExchange(bool fromControls) {
     m_explorer->setChecked(m_bExplorer != 0);
     m_separate->setChecked(m_bSeparate != 0);
     m_smooth->setChecked(m_bSmooth != 0);
+    m_keepTree->setChecked(m_bKeepTree != 0);
     m_filesAtOnceLoaded = m_nFilesAtOnce;
     m_filesAtOnce->setValue(m_nFilesAtOnce); // the box keeps it within its range
     m_filesAtOnceShown = m_filesAtOnce->value();

@@ -81,6 +81,7 @@ public:
     int m_bExplorer = 0;
     int m_bSeparate = 0;
     int m_bSmooth = 0;
+    int m_bKeepTree = 0;
     // The stored numbers. The files-at-once box offers 1 up to the number of processor cores and
     // shows the stored number within that range; the stored number stands until the box is changed.
     int m_nFilesAtOnce = 0;
@@ -97,6 +98,8 @@ private:
     QCheckBox* m_explorer;
     QCheckBox* m_separate;
     QCheckBox* m_smooth;
+    // Enabled while the output folder is chosen: it keeps the tree below that folder.
+    QCheckBox* m_keepTree;
     QSpinBox* m_filesAtOnce;
     QLineEdit* m_timeLimit;
     int m_filesAtOnceLoaded = 0; // the stored number the box was given

@@ -104,6 +104,7 @@ inline constexpr std::array kSettingsTable = [] {
         AddedLater(Number("nTimeLimitSeconds", &S::nTimeLimitSeconds, 0, kTimeLimitRange)),
         AddedLater(Number("nFilesAtOnce", &S::nFilesAtOnce, 0, kFilesAtOnceRange)),
         AddedLater(Flag("bSmooth", &S::bSmooth, 0)),
+        AddedLater(Flag("bKeepTree", &S::bKeepTree, 0)),
     };
 }();
 

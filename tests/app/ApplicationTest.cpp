@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/WindowParts.h"
 #include "platform/InstanceLock.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
@@ -49,7 +50,7 @@ TEST_F(ApplicationTest, WindowRunLoadsDefaultsAndSavesWhatTheWindowLeftAtExit) {
         EXPECT_EQ(g_settings.JPGnQuanlity, 75);
         g_settings.nFileFormat = int(OutputFormat::Png);
     });
-    CRodaravEdovApp app({});
+    CRodaravEdovApp app({}, LinkedWindowParts());
     EXPECT_EQ(app.Run(), 0);
     EXPECT_EQ(StoredNumber("nFileFormat"), 3u);
     EXPECT_EQ(StoredNumber("JPGnQuanlity"), 75u);
@@ -63,11 +64,11 @@ TEST_F(ApplicationTest, RefusedStartTouchesNothing) {
     InstanceLock running;
     ASSERT_TRUE(running.Acquire(CRodaravEdovApp::InstanceName()));
     {
-        CRodaravEdovApp window({});
+        CRodaravEdovApp window({}, LinkedWindowParts());
         EXPECT_EQ(window.Run(), 0);
     }
     {
-        CRodaravEdovApp commandLine({QStringLiteral("-i"), QStringLiteral("a.pdf")});
+        CRodaravEdovApp commandLine({QStringLiteral("-i"), QStringLiteral("a.pdf")}, LinkedWindowParts());
         EXPECT_EQ(commandLine.Run(), kExitNotConverted);
     }
     EXPECT_FALSE(QFileInfo::exists(env.hkcuPath()));
@@ -99,7 +100,8 @@ TEST_F(ApplicationTest, OnlyCommandLineRunsUnderTheVariableShareTheLock) {
         InstanceLock running;
         ASSERT_TRUE(running.Acquire(CRodaravEdovApp::InstanceName(), c.held));
         CRodaravEdovApp app(c.commandLine ? QStringList{QStringLiteral("-i"), QStringLiteral("a.pdf")}
-                                          : QStringList{});
+                                          : QStringList{},
+                            LinkedWindowParts());
         EXPECT_EQ(app.Run(), c.exitCode);
     }
     EXPECT_FALSE(QFileInfo::exists(env.hkcuPath()));

@@ -51,8 +51,14 @@ protected:
         ASSERT_TRUE(m_root->isValid());
         ASSERT_EQ(::chmod(QFile::encodeName(root()).constData(), 0755), 0);
         ASSERT_TRUE(QDir().mkpath(root() + QStringLiteral("/bin")));
-        ASSERT_TRUE(QFile::copy(QStringLiteral(PIXOLVE_PATH), program()));
-        ASSERT_EQ(::chmod(QFile::encodeName(program()).constData(), 0755), 0);
+        // The program with the libraries and the window module it loads from its own folder.
+        const QDir built = QFileInfo(QStringLiteral(PIXOLVE_PATH)).absoluteDir();
+        for (const QString& name :
+             built.entryList({QStringLiteral("pixolve"), QStringLiteral("librastelle-*.so")})) {
+            const QString copy = root() + QStringLiteral("/bin/") + name;
+            ASSERT_TRUE(QFile::copy(built.filePath(name), copy));
+            ASSERT_EQ(::chmod(QFile::encodeName(copy).constData(), 0755), 0);
+        }
     }
 
     QString root() const { return m_root->path(); }

@@ -236,3 +236,75 @@ INSTANTIATE_TEST_SUITE_P(Runs, CommandLineMode, ::testing::ValuesIn(kCommandLine
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace
+
+namespace {
+
+// ---- The window's code, loaded only where a window is shown ----
+
+QStringList SampleConversion() {
+    return {QStringLiteral("-f"), QStringLiteral("1"),
+            QStringLiteral("-l"), QStringLiteral("1"),
+            QStringLiteral("-i"), testing_support::SourceDir() + QStringLiteral("/samples/sample.pdf"),
+            QStringLiteral("-o"), QStringLiteral("out.png")};
+}
+
+// The dynamic loader lists every library it opens, in pixolve and in its renderer: a conversion
+// without a display opens the Ghostscript library and none of the GUI's.
+TEST(Startup, CommandLineWithoutADisplayLoadsNoGuiLibrary) {
+    IsolatedEnvironment env;
+    QProcessEnvironment environment = ProgramEnvironment();
+    environment.remove(QStringLiteral("QT_QPA_PLATFORM"));
+    environment.insert(QStringLiteral("LD_DEBUG"), QStringLiteral("files"));
+    const Ended run = RunToEnd(SampleConversion(), environment, env.root());
+    ASSERT_TRUE(run.finished);
+    EXPECT_EQ(run.exitCode, 0);
+    EXPECT_TRUE(testing_support::ReadFile(env.root() + QStringLiteral("/out.png")).startsWith("\x89PNG"));
+    static const QRegularExpression opened(
+        QStringLiteral("file=(\\S+) \\[0\\];  needed by|file=(\\S+) \\[0\\];  dynamically loaded by"));
+    QStringList libraries;
+    for (const QString& line : QString::fromLocal8Bit(run.standardError).split(QLatin1Char('\n'))) {
+        if (const QRegularExpressionMatch match = opened.match(line); match.hasMatch())
+            libraries << QFileInfo(match.captured(1) + match.captured(2)).fileName();
+    }
+    EXPECT_TRUE(libraries.contains(QStringLiteral("libQt6Core.so.6"))) << libraries.join(' ').toStdString();
+    EXPECT_TRUE(libraries.filter(QStringLiteral("libgs.so")).size() > 0) << libraries.join(' ').toStdString();
+    // The Ghostscript library brings X11 for a device of its own; the GUI's own libraries stay out.
+    for (const char* gui : {"libQt6Gui", "libQt6Widgets", "libQt6DBus", "libGL", "libEGL", "libxkbcommon",
+                            "librastelle-window"})
+        EXPECT_TRUE(libraries.filter(QLatin1String(gui)).isEmpty())
+            << gui << ": " << libraries.join(' ').toStdString();
+}
+
+// pixolve copied without its window module: the window cannot be shown and says why; a command line
+// says so too and converts without it.
+TEST(Startup, WithoutItsWindowModule) {
+    IsolatedEnvironment env;
+    const QDir built = QFileInfo(QStringLiteral(PIXOLVE_PATH)).absoluteDir();
+    const QString bin = env.root() + QStringLiteral("/bin");
+    ASSERT_TRUE(QDir().mkpath(bin));
+    for (const QString& name :
+         built.entryList({QStringLiteral("pixolve"), QStringLiteral("librastelle-*.so")})) {
+        if (name != QStringLiteral("librastelle-window.so")) {
+            ASSERT_TRUE(QFile::copy(built.filePath(name), bin + QLatin1Char('/') + name));
+        }
+    }
+    QFile(bin + QStringLiteral("/pixolve"))
+        .setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    QProcess process;
+    process.setProcessEnvironment(ProgramEnvironment()); // the offscreen platform: a window could be shown
+    process.setWorkingDirectory(env.root());
+    process.start(bin + QStringLiteral("/pixolve"), {});
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 1);
+    EXPECT_TRUE(process.readAllStandardError().startsWith("pixolve: the window cannot be shown: "));
+
+    process.start(bin + QStringLiteral("/pixolve"), SampleConversion());
+    ASSERT_TRUE(process.waitForFinished(60000));
+    EXPECT_EQ(process.exitCode(), 0);
+    const QByteArray said = process.readAllStandardError();
+    EXPECT_TRUE(said.startsWith("pixolve: the window cannot be shown (")) << said.constData();
+    EXPECT_TRUE(said.contains("; converting without it.\n")) << said.constData();
+    EXPECT_TRUE(testing_support::ReadFile(env.root() + QStringLiteral("/out.png")).startsWith("\x89PNG"));
+}
+
+} // namespace

@@ -30,13 +30,6 @@ using namespace platform;
 
 namespace {
 
-// One small page with a line of text.
-QByteArray SmallPage(const QByteArray& label) {
-    return "%!PS\n<< /PageSize [300 200] >> setpagedevice\n/Helvetica findfont 28 scalefont setfont\n"
-           "30 90 moveto (" +
-           label + ") show\nshowpage\n";
-}
-
 const QString kPassword = QStringLiteral("s3cr3t-Pa55");
 
 const QByteArray kBrokenDocument = "This file is not a PDF document at all.\n";

@@ -16,6 +16,13 @@
 
 namespace window_driver {
 
+// A PostScript document of one small page with a line of text, for MakeDocument.
+inline QByteArray SmallPage(const QByteArray& label) {
+    return "%!PS\n<< /PageSize [300 200] >> setpagedevice\n/Helvetica findfont 28 scalefont setfont\n"
+           "30 90 moveto (" +
+           label + ") show\nshowpage\n";
+}
+
 class BatchFixture : public WindowTest {
 protected:
     // Starts the suite's folder of documents; each suite makes its own documents in it.

@@ -25,7 +25,7 @@ using testing_support::ReadFile;
 
 namespace {
 
-const char* const kFlagNames[] = {"nConvertArea", "bExplorer", "bSeparate", "bSmooth"};
+const char* const kFlagNames[] = {"nConvertArea", "bExplorer", "bSeparate", "bSmooth", "bKeepTree"};
 
 struct NumberDefault {
     const char* name;
@@ -148,7 +148,7 @@ TEST(ConversionSettings, FirstRunWritesDefaultsAndMarkerInOneChangeMarkerLast) {
         const int index = file.FindKey(SettingsKeyPath());
         ASSERT_GE(index, 0);
         const QList<RegValue>& values = file.keys[index].values;
-        ASSERT_EQ(values.size(), 1 + 4 + 1 + 17);
+        ASSERT_EQ(values.size(), 1 + std::size(kFlagNames) + 1 + 17);
         if (!keyExists) {
             EXPECT_EQ(values.last().name, QStringLiteral("bNotFirstRun"));
         }

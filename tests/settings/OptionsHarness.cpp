@@ -12,7 +12,7 @@ void PrintTo(const ConversionSettings& s, std::ostream* os) {
         << s.PNGnResolution << '/' << s.PNGnColors << ", PCX " << s.PCXnResolution << '/' << s.PCXnColors
         << ", TIFF " << s.TIFFnResolution << '/' << s.TIFFnColors << ", PS " << s.PSnLanguageLevel << ", EPS "
         << s.EPSnLanguageLevel << ", time limit " << s.nTimeLimitSeconds << ", files at once "
-        << s.nFilesAtOnce << ", bSmooth " << s.bSmooth << '}';
+        << s.nFilesAtOnce << ", bSmooth " << s.bSmooth << ", bKeepTree " << s.bKeepTree << '}';
 }
 
 namespace options {

@@ -28,10 +28,13 @@ QString HomePageLocation() {
     return LinkSetting("strHomePage", kDefaultHomePage);
 }
 
+QString HelpFilePath() {
+    return FindProgramFile(GetModuleFolder(), QStringLiteral("help.chm"));
+}
+
 void OpenHelp() {
-    const QString location = AddTrailingSeparator(GetModuleFolder()) + QStringLiteral("help.chm") +
-                             QStringLiteral("::/") + QStringLiteral("overview.htm") +
-                             QStringLiteral(">Mainwin");
+    const QString location =
+        HelpFilePath() + QStringLiteral("::/") + QStringLiteral("overview.htm") + QStringLiteral(">Mainwin");
     HtmlHelp(nullptr, location, HH_DISPLAY_TOPIC);
 }
 

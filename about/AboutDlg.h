@@ -13,8 +13,12 @@
 // or https://www.quillworks.example/rastelle when it is missing or empty.
 QString HomePageLocation();
 
-// Shows the help file beside the program, help.chm, at its overview topic in window type Mainwin.
-// Shows nothing, and says nothing, when it cannot be read.
+// The program's help file, help.chm: beside the program (as built), else in the installed data
+// folder (FindProgramFile).
+QString HelpFilePath();
+
+// Shows the help file (HelpFilePath) at its overview topic in window type Mainwin. Shows nothing,
+// and says nothing, when it cannot be read.
 void OpenHelp();
 
 class CAboutDlg : public QDialog {

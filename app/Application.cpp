@@ -1,6 +1,7 @@
 #include "app/Application.h"
 
 #include "app/CommandLineRun.h"
+#include "app/OpenWith.h"
 #include "app/WindowParts.h"
 #include "core/ActivityLog.h"
 #include "platform/Prompt.h"
@@ -14,6 +15,14 @@
 CRodaravEdovApp::CRodaravEdovApp(const QStringList& arguments, const WindowParts* window)
     : m_arguments(arguments), m_window(window),
       m_sideBySide(!arguments.isEmpty() && qgetenv(ConcurrentVariable()) == "1") {}
+
+bool CRodaravEdovApp::HandOverToRunningWindow(const QStringList& files) {
+    platform::InstanceLock probe;
+    if (probe.Acquire(InstanceName()) || probe.failure() != platform::InstanceLock::Failure::HeldByAnother)
+        return false;
+    // The holder may be a command-line run, or a window that has just gone: then nobody answers.
+    return SendToRunningWindow(OpenWithSocketPath(), files);
+}
 
 int CRodaravEdovApp::Run() {
     InitInstance();
@@ -46,13 +55,12 @@ bool CRodaravEdovApp::InitInstance() {
             return false; // a window run with nothing to show it
         // The same run as the main window's command-line mode, with nothing on screen: the log
         // is pointed at the day's file, the file converted, and the process ends with its code.
-        CActivityLog log;
-        log.Reopen(CActivityLog::DailyPath(QDate::currentDate()));
+        CActivityLog log(CActivityLog::DailyPath(QDate::currentDate()));
         QStringList argv = m_arguments;
         argv.prepend(QCoreApplication::applicationFilePath());
         EndProcess(RunCommandLineMode(argv, log));
     }
-    m_window->runMainDialog(m_arguments);
+    m_window->runMainDialog(m_arguments, m_arguments.isEmpty() ? m_filesToOpen : QStringList());
     return false;
 }
 

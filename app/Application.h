@@ -15,6 +15,13 @@ public:
     // the main window is not built.
     explicit CRodaravEdovApp(const QStringList& arguments, const WindowParts* window = nullptr);
 
+    // Window mode only: absolute paths of files the window adds to its list when it opens, as if
+    // they were dropped on it (a file manager's "Open with").
+    void SetFilesToOpen(const QStringList& files) { m_filesToOpen = files; }
+    // When a window of this user runs already (it holds the single-instance lock), hands it the files
+    // for its list; true once it took them. Loads no GUI library.
+    static bool HandOverToRunningWindow(const QStringList& files);
+
     // Starts, runs the main dialog and shuts down; returns the process exit code.
     int Run();
 
@@ -40,6 +47,7 @@ public:
 
 private:
     QStringList m_arguments;
+    QStringList m_filesToOpen;
     const WindowParts* m_window;
     bool m_sideBySide; // a command-line run that shares the lock with others of its kind
     platform::InstanceLock m_instance;

@@ -4,6 +4,7 @@
 #include "about/HtmlHelp.h"
 #include "app/CommandLineRun.h"
 #include "app/CommandUsage.h"
+#include "app/OpenWith.h"
 #include "core/Paths.h"
 #include "engine/BatchRunner.h"
 #include "engine/Conversion.h"
@@ -23,8 +24,11 @@ CRodaravEdovDlg::CRodaravEdovDlg(const QStringList& arguments, QWidget* parent)
 
 bool CRodaravEdovDlg::OnInitDialog() {
     CTBListGuiBaseDlg::OnInitDialog();
-    if (m_arguments.isEmpty())
+    if (m_arguments.isEmpty()) {
+        if (!m_filesToOpen.isEmpty())
+            OnDropFiles(ExistingFiles(m_filesToOpen));
         return true;
+    }
     // A command-line run converts its one file and ends the process here: the window is never
     // closed, so neither the settings nor the log's closing text are written.
     QStringList argv = m_arguments;

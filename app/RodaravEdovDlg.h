@@ -13,6 +13,9 @@ class CRodaravEdovDlg : public CTBListGuiBaseDlg {
 public:
     // arguments: the command line without the program's name; empty for window mode.
     explicit CRodaravEdovDlg(const QStringList& arguments, QWidget* parent = nullptr);
+    // Window mode: files the list gets when the window opens, as if they were dropped on it
+    // (missing ones are left out).
+    void SetFilesToOpen(const QStringList& files) { m_filesToOpen = files; }
 
     int ConvertAll(UPWorkerData* context) override;
     void ShowOptionsDialog() override;
@@ -31,4 +34,5 @@ private:
     bool SettleOutputClashes(QList<BatchItem>& items);
 
     QStringList m_arguments;
+    QStringList m_filesToOpen;
 };

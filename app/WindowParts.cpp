@@ -1,6 +1,7 @@
 #include "app/WindowParts.h"
 
 #include "about/HtmlHelp.h"
+#include "app/OpenWithServer.h"
 #include "app/RodaravEdovDlg.h"
 #include "platform/GuiPrompter.h"
 #include "platform/Prompt.h"
@@ -22,8 +23,13 @@ void StartScreenPrompter() {
     platform::SetInteractive(true);
 }
 
-void RunMainDialog(const QStringList& arguments) {
+void RunMainDialog(const QStringList& arguments, const QStringList& filesToOpen) {
     CRodaravEdovDlg dialog(arguments);
+    if (arguments.isEmpty()) {
+        dialog.SetFilesToOpen(filesToOpen);
+        // Later starts hand their files to this window (the caller holds the single-instance lock).
+        COpenWithServer::ServeWindow(&dialog);
+    }
     dialog.DoModal();
 }
 

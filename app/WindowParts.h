@@ -9,7 +9,7 @@ class QCoreApplication;
 
 struct WindowParts {
     // Changes whenever this record changes, so that a module of another build is not used.
-    static constexpr int kVersion = 1;
+    static constexpr int kVersion = 2;
     int version = kVersion;
 
     // The GUI application object for the library's argument vector, which the library keeps a
@@ -18,7 +18,9 @@ struct WindowParts {
     // Questions are shown on screen from now on.
     void (*startScreenPrompter)() = nullptr;
     // Runs the main dialog until it closes; arguments as the program got them (empty: window mode).
-    void (*runMainDialog)(const QStringList& arguments) = nullptr;
+    // In window mode the window adds filesToOpen to its list when it opens, and takes the files
+    // that later starts hand over.
+    void (*runMainDialog)(const QStringList& arguments, const QStringList& filesToOpen) = nullptr;
     // Closes what the window left open (a help window) and takes the screen prompter away.
     void (*finish)() = nullptr;
 };

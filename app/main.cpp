@@ -1,4 +1,5 @@
 #include "app/Application.h"
+#include "app/OpenWith.h"
 #include "app/WindowParts.h"
 #include "core/Paths.h"
 #include "engine/GhostscriptInstallations.h"
@@ -85,7 +86,14 @@ int main(int argc, char** argv) {
     // Started as the renderer of another pixolve: nothing else happens in this process.
     if (int code = 0; RunAsRenderWorker(code))
         return code;
-    const QStringList arguments = Arguments(argc, argv);
+    QStringList arguments = Arguments(argc, argv);
+    // Started by a file manager's "Open with": the arguments are files for the window's list, and
+    // the program starts in window mode.
+    QStringList filesToOpen;
+    if (OpenWithAsked()) {
+        filesToOpen = AbsolutePaths(arguments);
+        arguments.clear();
+    }
     const bool commandLine = !arguments.isEmpty();
     if (argc > 0 && argv[0])
         g_libraryArgv[0] = argv[0];
@@ -103,6 +111,10 @@ int main(int argc, char** argv) {
                 .arg(display.problem));
         return 1;
     }
+    // A window that runs already takes the files into its list, and this start ends before it has
+    // loaded the window's libraries or touched the settings.
+    if (!filesToOpen.isEmpty() && CRodaravEdovApp::HandOverToRunningWindow(filesToOpen))
+        return 0;
     QString problem;
     const WindowParts* window = LoadWindowParts(problem);
     if (!window) {
@@ -127,6 +139,7 @@ int main(int argc, char** argv) {
     int code = 0;
     {
         CRodaravEdovApp app(arguments, window);
+        app.SetFilesToOpen(filesToOpen);
         code = app.Run();
     }
     window->finish();

@@ -1,9 +1,11 @@
 // Side-by-side timing of pixolve and the gs command with the same argument vector.
 //
-// For a one-page PDF converted into one PNG, and a 30-page PDF converted into one PNG per page,
-// the benchmark runs `pixolve -i X -o Y` and `gs <the vector pixolve hands to Ghostscript>`
-// alternately, several times each, and prints the median wall time of each, their ratio and the
-// peak resident memory of each. Usage: convert_bench PIXOLVE [RUNS]
+// For a one-page PDF converted into one JPEG at 150 dpi (what starting costs: at least 10 pairs), a
+// one-page PDF into one PNG, and a 30-page PDF into one PNG per page, the benchmark runs
+// `pixolve -i X -o Y` and `gs <the vector pixolve hands to Ghostscript>` alternately, several times
+// each, and prints the median wall time of each, their ratio and the peak resident memory of each.
+// The first case also prints "startup ratio X.XX" and "startup peak MiB pixolve X gs Y".
+// Usage: convert_bench PIXOLVE [RUNS]
 #include "bench/BenchSupport.h"
 #include "engine/ArgumentBuilder.h"
 #include "engine/GhostscriptLocator.h"
@@ -54,15 +56,23 @@ QString MakePdf(const QDir& dir, int pages) {
     return made.status == 0 ? pdf : QString();
 }
 
-void Compare(const char* title, const QString& pixolve, const QString& pdf, const QString& output,
-             bool pageFiles, int runs) {
+struct Compared {
+    bool ran = false;
+    double ratio = 0;
+    long oursRssKb = 0;
+    long gsRssKb = 0;
+};
+
+// output's extension names the format; formatCode is its number (1 JPEG ... 7 EPS).
+Compared Compare(const char* title, const QString& pixolve, const QString& pdf, const QString& output,
+                 int formatCode, bool pageFiles, int runs) {
+    const QString extension = output.mid(output.lastIndexOf(QLatin1Char('.')));
     QString libPath;
     QString dllPath;
     LocateGhostscript(libPath, dllPath);
     QStringList gs = GhostscriptArguments(GhostscriptJob{
-        pdf,
-        pageFiles ? QString(output).replace(QStringLiteral(".png"), QStringLiteral("_%04d.png")) : output, 4,
-        libPath, 0, 0, pageFiles, g_settings});
+        pdf, pageFiles ? QString(output).replace(extension, QStringLiteral("_%04d") + extension) : output,
+        formatCode, libPath, 0, 0, pageFiles, g_settings});
     gs.prepend(QStringLiteral("gs"));
     QStringList ours = {pixolve, QStringLiteral("-r"), QStringLiteral("-i"),
                         pdf,     QStringLiteral("-o"), output};
@@ -79,7 +89,7 @@ void Compare(const char* title, const QString& pixolve, const QString& pdf, cons
         const Sample b = Run(gs);
         if (a.status != 0 || b.status != 0) {
             std::printf("%s: a run failed (pixolve %d, gs %d)\n", title, a.status, b.status);
-            return;
+            return {};
         }
         oursTimes.push_back(a.seconds);
         gsTimes.push_back(b.seconds);
@@ -90,6 +100,7 @@ void Compare(const char* title, const QString& pixolve, const QString& pdf, cons
     const double gsMedian = Median(gsTimes);
     std::printf("%-28s pixolve %7.3f s  gs %7.3f s  ratio %.3f   peak memory pixolve %6ld KiB  gs %6ld KiB\n",
                 title, oursMedian, gsMedian, oursMedian / gsMedian, oursRss, gsRss);
+    return {true, oursMedian / gsMedian, oursRss, gsRss};
 }
 
 } // namespace
@@ -118,9 +129,18 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not make the benchmark documents with gs\n");
         return 1;
     }
-    std::printf("%d runs each, alternating, PNG at %d dpi\n", runs, g_settings.PNGnResolution);
-    Compare("1 page, one file", pixolve, one, dir.filePath(QStringLiteral("one.png")), false, runs);
-    Compare("30 pages, a file per page", pixolve, thirty, dir.filePath(QStringLiteral("thirty.png")), true,
+    const int startupRuns = std::max(runs, 10);
+    std::printf("%d runs each (start-up case %d), alternating, JPEG at %d dpi, PNG at %d dpi\n", runs,
+                startupRuns, g_settings.JPGnResolution, g_settings.PNGnResolution);
+    const Compared startup = Compare("1 page, JPEG (start-up)", pixolve, one,
+                                     dir.filePath(QStringLiteral("start.jpg")), 1, false, startupRuns);
+    if (startup.ran) {
+        std::printf("startup ratio %.2f\n", startup.ratio);
+        std::printf("startup peak MiB pixolve %.1f gs %.1f\n", startup.oursRssKb / 1024.0,
+                    startup.gsRssKb / 1024.0);
+    }
+    Compare("1 page, one file", pixolve, one, dir.filePath(QStringLiteral("one.png")), 4, false, runs);
+    Compare("30 pages, a file per page", pixolve, thirty, dir.filePath(QStringLiteral("thirty.png")), 4, true,
             runs);
     return 0;
 }

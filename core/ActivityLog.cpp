@@ -44,19 +44,32 @@ CActivityLog::CActivityLog() {
     Open(QStringLiteral("demo.log"));
 }
 
+CActivityLog::CActivityLog(const QString& path) {
+    Open(path);
+}
+
 CActivityLog::~CActivityLog() {
     Close();
 }
 
+QString CActivityLog::UserLogFolder() {
+    return GetTempFolder() + QStringLiteral("zovodarevu/log");
+}
+
 QString CActivityLog::DailyPath(const QDate& day) {
-    return GetTempFolder() +
-           QStringLiteral("zovodarevu/log/log_%1.txt").arg(day.toString(QStringLiteral("yyyyMMdd")));
+    return UserLogFolder() + QStringLiteral("/log_%1.txt").arg(day.toString(QStringLiteral("yyyyMMdd")));
+}
+
+QString CActivityLog::FolderOfRelativePaths(const QString& programFolder) {
+    return RunsInstalled(programFolder) ? UserLogFolder() : programFolder;
 }
 
 void CActivityLog::Open(const QString& path) {
     std::lock_guard<std::mutex> guard(m_lock);
     m_strRequestedPath = path;
-    m_strPath = QDir::isAbsolutePath(path) ? path : AddTrailingSeparator(GetModuleFolder()) + path;
+    m_strPath = QDir::isAbsolutePath(path)
+                    ? path
+                    : AddTrailingSeparator(FolderOfRelativePaths(GetModuleFolder())) + path;
     const QByteArray native = QFile::encodeName(m_strPath);
     m_fd = OpenForAppending(native);
     if (m_fd < 0) {

@@ -9,14 +9,17 @@
 
 class CActivityLog {
 public:
-    // Opens "demo.log" in the program's folder until the window points the log at the day's file.
+    // Opens "demo.log" (in the folder of relative paths) until the window points the log at the
+    // day's file.
     CActivityLog();
+    // Opens path at once (a run that knows its file from the start).
+    explicit CActivityLog(const QString& path);
     // Closes the file with the closing text.
     ~CActivityLog();
     CActivityLog(const CActivityLog&) = delete;
     CActivityLog& operator=(const CActivityLog&) = delete;
 
-    // Opens path for appending (a relative path lies in the program's folder), making missing folders.
+    // Opens path for appending (a relative path lies in FolderOfRelativePaths), making missing folders.
     void Open(const QString& path);
     // Closes the current file with the closing text and opens path, unless path is the one in use.
     void Reopen(const QString& path);
@@ -39,6 +42,13 @@ public:
 
     // The day's log: <temporary folder>zovodarevu/log/log_YYYYMMDD.txt.
     static QString DailyPath(const QDate& day);
+    // The per-user folder of the dated logs, <temporary folder>zovodarevu/log, without a trailing
+    // separator.
+    static QString UserLogFolder();
+    // Where a relative log path lies for the program in programFolder: beside the program in the
+    // build tree, in the per-user log folder when the program runs installed (RunsInstalled), so
+    // an installed program never writes into its own folder.
+    static QString FolderOfRelativePaths(const QString& programFolder);
     static QString ClosingText() {
         return QStringLiteral("\n===============Finish Loging================\n\n");
     }

@@ -5,7 +5,9 @@
 #include "platform/Registry.h"
 #include "platform/Shell.h"
 
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QStringList>
 
 #include <fcntl.h>
@@ -126,6 +128,24 @@ QString ShownPath(const QString& path) {
 QString GetModuleFolder() {
     const QString executable = platform::ExecutablePath();
     return executable.left(executable.lastIndexOf(QLatin1Char('/')));
+}
+
+QString GetInstalledDataFolder(const QString& programFolder) {
+    return QDir::cleanPath(AddTrailingSeparator(programFolder) + QStringLiteral(RASTELLE_BIN_TO_DATA));
+}
+
+bool RunsInstalled(const QString& programFolder) {
+    return QFileInfo(GetInstalledDataFolder(programFolder)).isDir() ||
+           ::access(NativePath(programFolder.isEmpty() ? QStringLiteral("/") : programFolder).constData(),
+                    W_OK) != 0;
+}
+
+QString FindProgramFile(const QString& programFolder, const QString& name) {
+    const QString beside = AddTrailingSeparator(programFolder) + name;
+    if (FileExists(beside))
+        return beside;
+    const QString installed = AddTrailingSeparator(GetInstalledDataFolder(programFolder)) + name;
+    return FileExists(installed) ? installed : beside;
 }
 
 bool FileExists(const QString& path) {

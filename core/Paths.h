@@ -14,6 +14,15 @@ QString ShownPath(const QString& path);
 
 // Folder of the program's executable, without a trailing separator ("" for an executable in "/").
 QString GetModuleFolder();
+// The folder of the program's data once it is installed (<prefix>/share/rastelle), found from the
+// folder of the program (<prefix>/bin) as the build laid them out; without a trailing separator.
+QString GetInstalledDataFolder(const QString& programFolder);
+// True when the program in programFolder runs installed: its installed data folder exists, or the
+// user may not write into programFolder. An installed program writes nothing into its own folder.
+bool RunsInstalled(const QString& programFolder);
+// A file the program ships, name: beside the program in programFolder when it is there (the build
+// tree), else in the installed data folder when it is there; beside the program when neither has it.
+QString FindProgramFile(const QString& programFolder, const QString& name);
 // True when path names a regular file that can be opened for reading; a folder, a pipe or a
 // device does not count.
 bool FileExists(const QString& path);

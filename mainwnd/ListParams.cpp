@@ -1,5 +1,8 @@
 #include "mainwnd/ListParams.h"
 
+#include <QCollator>
+#include <QLocale>
+
 ListParams& CFileList::Append(const QString& path, const QString& size) {
     auto record = std::make_unique<ListParams>();
     record->strFilePath = path;
@@ -21,6 +24,38 @@ void CFileList::Remove(ListParams* record) {
 void CFileList::Clear() {
     m_records.clear();
     m_paths.clear();
+}
+
+void CFileList::Sort(int column, bool ascending) {
+    // The user's order of letters; the C locale has none, and compares numbers as text.
+    QLocale locale = QLocale::system();
+    if (locale.language() == QLocale::C)
+        locale = QLocale(QLocale::English);
+    QCollator collator(locale);
+    collator.setNumericMode(true);
+    collator.setCaseSensitivity(Qt::CaseInsensitive);
+    const auto compare = [&](const ListParams& a, const ListParams& b) -> int {
+        switch (column) {
+        case 0:
+            return collator.compare(a.strFileName, b.strFileName);
+        case 1:
+            return collator.compare(a.strFilePath, b.strFilePath);
+        case 2:
+            return a.nSize < b.nSize ? -1 : a.nSize > b.nSize ? 1 : 0;
+        case 3: {
+            const int x = a.nStatus.load();
+            const int y = b.nStatus.load();
+            return x < y ? -1 : x > y ? 1 : 0;
+        }
+        default:
+            return 0;
+        }
+    };
+    // The list's own sort relinks its nodes: every record keeps its place iterator, and it is stable.
+    m_records.sort([&](const std::unique_ptr<ListParams>& a, const std::unique_ptr<ListParams>& b) {
+        const int order = compare(*a, *b);
+        return ascending ? order < 0 : order > 0;
+    });
 }
 
 QString GetStatusText(int status) {

@@ -15,9 +15,10 @@ struct ListParams;
 using FileList = std::list<std::unique_ptr<ListParams>>;
 
 struct ListParams {
-    QString strFileName; // the text after the last separator of strFilePath
-    QString strFilePath; // the full path as it came in; the key of the duplicate tests
-    QString strFileSize; // FormatFileSize of the size when added; empty when unknown
+    QString strFileName;     // the text after the last separator of strFilePath
+    QString strFilePath;     // the full path as it came in; the key of the duplicate tests
+    QString strFileSize;     // FormatFileSize of the size when added; empty when unknown
+    std::int64_t nSize = -1; // the size in bytes when added; -1 when unknown
     // The folder "+ Folder" added the file through, as it was chosen; empty for a file added one by
     // one or dropped. Its output may keep its place below that folder.
     QString strAddedThrough;
@@ -36,6 +37,9 @@ public:
     ListParams& Append(const QString& path, const QString& size);
     void Remove(ListParams* record);
     void Clear();
+    // Orders the records by a column of the list (0 name, 1 path, 2 size, 3 status); records that
+    // are equal by it keep their order. Names and paths compare as people read them ("2" before "10").
+    void Sort(int column, bool ascending);
     bool Contains(const QString& path) const { return m_paths.contains(path); }
     std::size_t size() const { return m_records.size(); }
     bool empty() const { return m_records.empty(); }

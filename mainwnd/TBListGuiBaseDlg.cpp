@@ -6,6 +6,7 @@
 #include "platform/Prompt.h"
 #include "res/ResourceIds.h"
 #include "res/Resources.h"
+#include "settings/ConversionSettings.h"
 #include "widgets/FolderDialog.h"
 #include "widgets/UPDialog.h"
 
@@ -17,6 +18,7 @@
 #include <QDropEvent>
 #include <QFileDialog>
 #include <QFileInfo>
+#include <QGuiApplication>
 #include <QHeaderView>
 #include <QKeyEvent>
 #include <QLabel>
@@ -25,6 +27,8 @@
 #include <QMimeData>
 #include <QPlainTextEdit>
 #include <QPointer>
+#include <QResizeEvent>
+#include <QScreen>
 #include <QStatusBar>
 #include <QTableView>
 #include <QToolBar>
@@ -34,6 +38,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <utility>
 
 using namespace platform;
 
@@ -43,20 +48,22 @@ struct ToolbarButton {
     int command; // 0: separator
     const char* text;
     int image;
+    const char* keys;   // the command's shortcut
+    const char* spoken; // the name a screen reader says
 };
 
 const ToolbarButton kToolbar[] = {
-    {res::ID_ADD_FILES, "+ Files", 44},
-    {res::ID_ADD_FOLDER, "+ Folder", 49},
-    {res::ID_CONVERT, "Convert", 24},
-    {0, nullptr, 0},
-    {res::ID_OPTIONS, "Options", 34},
-    {res::ID_LOG, "Log", 57},
-    {0, nullptr, 0},
-    {res::ID_HELP, "Help", 5},
-    {res::ID_ABOUT, "About", 61},
-    {0, nullptr, 0},
-    {res::ID_EXIT, "Exit", 45},
+    {res::ID_ADD_FILES, "+ Files", 44, "Ctrl+O", "Add files"},
+    {res::ID_ADD_FOLDER, "+ Folder", 49, "Ctrl+Shift+O", "Add a folder"},
+    {res::ID_CONVERT, "Convert", 24, "F5", "Convert"},
+    {0, nullptr, 0, nullptr, nullptr},
+    {res::ID_OPTIONS, "Options", 34, "Ctrl+P", "Options"},
+    {res::ID_LOG, "Log", 57, "Ctrl+L", "Open the log folder"},
+    {0, nullptr, 0, nullptr, nullptr},
+    {res::ID_HELP, "Help", 5, "F1", "Help"},
+    {res::ID_ABOUT, "About", 61, "Ctrl+I", "About"},
+    {0, nullptr, 0, nullptr, nullptr},
+    {res::ID_EXIT, "Exit", 45, "Ctrl+Q", "Exit"},
 };
 
 // Toolbar buttons are 40 pixels high.
@@ -70,14 +77,17 @@ QString TooltipFor(int command) {
 } // namespace
 
 CTBListGuiBaseDlg::CTBListGuiBaseDlg(QWidget* parent)
-    : QDialog(parent,
-              Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint | Qt::WindowCloseButtonHint) {
+    : QDialog(parent, Qt::Dialog | Qt::WindowTitleHint | Qt::WindowSystemMenuHint |
+                          Qt::WindowCloseButtonHint | Qt::WindowMinMaxButtonsHint) {
     // Dialog template IDD_MAIN.
     setObjectName(QString::number(res::IDD_MAIN));
     setWindowTitle(QStringLiteral("RodaravEdov"));
     m_hIcon = res::LoadIcon(res::IDR_MAINFRAME);
     const DialogUnits units(font());
-    setFixedSize(units.X(414), units.Y(262));
+    // Opens at the size of its template; it can be made smaller down to where the toolbar fits.
+    resize(units.X(414), units.Y(262));
+    setMinimumSize(units.X(300), units.Y(120));
+    setSizeGripEnabled(true);
     m_listModel = new CFileListModel(this);
     m_listCtrl = new QTableView(this);
     m_listCtrl->setObjectName(QString::number(res::IDC_FILELIST));
@@ -102,16 +112,14 @@ bool CTBListGuiBaseDlg::OnInitDialog() {
     setWindowIcon(m_hIcon);
     CreateToolBar();
     CreateStatusBar();
-    // The bars at the top and bottom of the client area.
-    // The list starts at y 42, right under the toolbar's 40-pixel buttons.
-    m_toolBar->setGeometry(0, 0, width(), kButtonSize + 2);
-    const int statusHeight = std::max(23, m_statusBar->sizeHint().height());
-    m_statusBar->setGeometry(0, height() - statusHeight, width(), statusHeight);
     m_panes[0]->setText(res::LoadString(res::IDS_COPYRIGHT));
 
     m_log.Reopen(CActivityLog::DailyPath(QDate::currentDate()));
 
     SetUpList();
+    SetUpKeyboard();
+    RestoreGeometry();
+    LayOut();
     RefreshList();
 
     setWindowTitle(res::AppTitle());
@@ -127,6 +135,7 @@ void CTBListGuiBaseDlg::CreateToolBar() {
     m_toolBar->setToolButtonStyle(Qt::ToolButtonTextUnderIcon);
     m_toolBar->setMovable(false);
     m_toolBar->setFloatable(false);
+    m_toolBar->setAccessibleName(QStringLiteral("Toolbar"));
     m_toolBar->setContentsMargins(0, 0, 0, 0);
     m_toolBar->layout()->setContentsMargins(1, 1, 1, 1);
     m_toolBar->layout()->setSpacing(0);
@@ -139,6 +148,13 @@ void CTBListGuiBaseDlg::CreateToolBar() {
             m_toolBar->addAction(QIcon(res::ToolbarImage(button.image)), QString::fromLatin1(button.text));
         action->setObjectName(QString::number(button.command));
         action->setToolTip(TooltipFor(button.command));
+        action->setShortcut(QKeySequence(QString::fromLatin1(button.keys)));
+        // The tooltip keeps its text; the key is shown in the help.
+        action->setShortcutVisibleInContextMenu(false);
+        QWidget* control = m_toolBar->widgetForAction(action);
+        control->setFocusPolicy(Qt::TabFocus);
+        control->setAccessibleName(QString::fromLatin1(button.spoken));
+        control->setAccessibleDescription(action->toolTip());
         m_toolBar->widgetForAction(action)->setObjectName(QString::number(button.command));
         m_toolBar->widgetForAction(action)->setMinimumWidth(40);
         m_toolBar->widgetForAction(action)->setFixedHeight(kButtonSize);
@@ -153,11 +169,14 @@ void CTBListGuiBaseDlg::CreateStatusBar() {
     m_statusBar->setObjectName(QString::number(res::AFX_IDW_STATUS_BAR));
     m_statusBar->setSizeGripEnabled(false);
     m_statusBar->setMinimumHeight(23);
+    m_statusBar->setAccessibleName(QStringLiteral("Status"));
     const int indicators[3] = {res::IDS_COPYRIGHT, res::IDS_FILES_PANE, res::IDS_CONVERTED_PANE};
     for (int i = 0; i < 3; ++i) {
         const QString indicator = res::LoadString(indicators[i]);
         m_panes[i] = new QLabel(indicator, m_statusBar);
         m_panes[i]->setObjectName(QString::number(indicators[i]));
+        static const char* const spoken[3] = {"Copyright", "Files listed", "Files converted"};
+        m_panes[i]->setAccessibleName(QString::fromLatin1(spoken[i]));
         m_panes[i]->setMinimumWidth(m_panes[i]->fontMetrics().horizontalAdvance(indicator) + 8);
         if (i == 0)
             m_statusBar->addWidget(m_panes[i], 1);
@@ -180,11 +199,130 @@ void CTBListGuiBaseDlg::SetUpList() {
     m_listCtrl->horizontalHeader()->setHighlightSections(false);
     m_listCtrl->setContextMenuPolicy(Qt::CustomContextMenu);
     connect(m_listCtrl, &QWidget::customContextMenuRequested, this, &CTBListGuiBaseDlg::ShowListMenu);
+    m_listCtrl->setAccessibleName(QStringLiteral("PDF files"));
+    m_listCtrl->setFocusPolicy(Qt::StrongFocus);
+    // A click on a column's header sorts the rows by it; a second click turns the order round.
+    QHeaderView* header = m_listCtrl->horizontalHeader();
+    header->setSectionsClickable(true);
+    header->setSortIndicatorShown(true);
+    header->setSortIndicator(-1, Qt::AscendingOrder);
+    connect(header, &QHeaderView::sortIndicatorChanged, this, &CTBListGuiBaseDlg::SortBy);
+    // A column the user sizes keeps its share of the width from then on.
+    connect(header, &QHeaderView::sectionResized, this, [this] {
+        if (m_layingOut)
+            return;
+        const int width = std::max(1, m_listCtrl->width());
+        for (int column = 0; column < 4; ++column)
+            m_columnShares[column] = double(m_listCtrl->columnWidth(column)) / width;
+        m_columnsSized = true;
+    });
+}
+
+void CTBListGuiBaseDlg::SetUpKeyboard() {
+    // Delete removes the selected rows; Shift+F10 and the menu key open the list's menu.
+    auto* remove = new QAction(QStringLiteral("Remove File"), this);
+    remove->setObjectName(QStringLiteral("remove-key"));
+    remove->setShortcut(QKeySequence::Delete);
+    connect(remove, &QAction::triggered, this, [this] { OnCommand(res::ID_MENU_REMOVE_FILE); });
+    addAction(remove);
+    auto* menu = new QAction(QStringLiteral("File Menu"), this);
+    menu->setObjectName(QStringLiteral("menu-key"));
+    menu->setShortcuts({QKeySequence(Qt::SHIFT | Qt::Key_F10), QKeySequence(Qt::Key_Menu)});
+    connect(menu, &QAction::triggered, this, [this] {
+        if (m_bConverting)
+            return;
+        const QModelIndex current = m_listCtrl->currentIndex();
+        const QRect cell = current.isValid() ? m_listCtrl->visualRect(current) : QRect();
+        m_listCtrl->setFocus(Qt::ShortcutFocusReason);
+        ShowListMenu(cell.isValid() ? cell.center() : QPoint(8, 8));
+    });
+    addAction(menu);
+    // Tab goes along the toolbar's buttons, then to the list.
+    QWidget* previous = nullptr;
+    for (QAction* action : m_toolBar->actions()) {
+        QWidget* control = action->isSeparator() ? nullptr : m_toolBar->widgetForAction(action);
+        if (!control)
+            continue;
+        if (previous)
+            setTabOrder(previous, control);
+        previous = control;
+    }
+    if (previous)
+        setTabOrder(previous, m_listCtrl);
+}
+
+void CTBListGuiBaseDlg::LayOut() {
+    if (!m_toolBar || !m_statusBar)
+        return;
+    m_layingOut = true;
+    // The toolbar across the top, the status bar across the bottom; the list between them starts
+    // at y 42, right under the toolbar's 40-pixel buttons.
     const int width = this->width();
+    m_toolBar->setGeometry(0, 0, width, kButtonSize + 2);
+    const int statusHeight = std::max(23, m_statusBar->sizeHint().height());
+    m_statusBar->setGeometry(0, height() - statusHeight, width, statusHeight);
     m_listCtrl->setGeometry(4, 42, width - 4, height() - 67);
+    // The columns: a sixth, a half, a sixth and a sixth and ten pixels of the window's width, or
+    // the shares the user gave them.
     const int columnWidths[4] = {width / 6, width / 2, width / 6, width / 6 + 10};
-    for (int column = 0; column < 4; ++column)
-        m_listCtrl->setColumnWidth(column, columnWidths[column]);
+    for (int column = 0; column < 4; ++column) {
+        m_listCtrl->setColumnWidth(column, m_columnsSized
+                                               ? int(m_columnShares[column] * m_listCtrl->width() + 0.5)
+                                               : columnWidths[column]);
+    }
+    m_layingOut = false;
+}
+
+void CTBListGuiBaseDlg::resizeEvent(QResizeEvent* event) {
+    QDialog::resizeEvent(event);
+    LayOut();
+}
+
+void CTBListGuiBaseDlg::SortBy(int column, Qt::SortOrder order) {
+    if (column < 0 || m_bConverting)
+        return;
+    m_fileList.Sort(column, order == Qt::AscendingOrder);
+    RefreshList();
+}
+
+void CTBListGuiBaseDlg::RestoreGeometry() {
+    const ConversionSettings& kept = g_settings;
+    if (kept.nWindowWidth > 0 && kept.nWindowHeight > 0) {
+        QSize size(kept.nWindowWidth, kept.nWindowHeight);
+        // A window kept on a larger screen than this one fits into this one.
+        if (const QScreen* screen = QGuiApplication::primaryScreen())
+            size = size.boundedTo(screen->availableGeometry().size());
+        resize(size.expandedTo(minimumSize()));
+    }
+    // Wayland places windows itself; elsewhere a kept place is used while a screen shows it.
+    const QPoint place(kept.nWindowX, kept.nWindowY);
+    if (kept.nWindowX != kNoWindowPosition && kept.nWindowY != kNoWindowPosition &&
+        !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) &&
+        QGuiApplication::screenAt(place + QPoint(40, 20)))
+        move(place);
+    if (kept.bWindowMaximized)
+        setWindowState(windowState() | Qt::WindowMaximized);
+}
+
+void CTBListGuiBaseDlg::StoreGeometry() {
+    // A maximised window keeps the size it had before it was maximised.
+    const bool maximised = isMaximized();
+    const QRect normal = maximised ? normalGeometry() : geometry();
+    if (normal.isValid()) {
+        g_settings.nWindowWidth = normal.width();
+        g_settings.nWindowHeight = normal.height();
+    }
+    g_settings.bWindowMaximized = maximised ? 1 : 0;
+    if (!QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) && !maximised) {
+        g_settings.nWindowX = pos().x();
+        g_settings.nWindowY = pos().y();
+    }
+}
+
+void CTBListGuiBaseDlg::done(int result) {
+    if (isVisible())
+        StoreGeometry();
+    QDialog::done(result);
 }
 
 void CTBListGuiBaseDlg::OnCommand(int id) {
@@ -254,7 +392,7 @@ void CTBListGuiBaseDlg::closeEvent(QCloseEvent* event) {
         return;
     }
     event->accept();
-    QDialog::done(IDCANCEL);
+    done(IDCANCEL);
 }
 
 bool CTBListGuiBaseDlg::eventFilter(QObject* watched, QEvent* event) {
@@ -272,7 +410,10 @@ bool CTBListGuiBaseDlg::eventFilter(QObject* watched, QEvent* event) {
 ListParams& CTBListGuiBaseDlg::AppendRecord(const QString& path) {
     struct stat st;
     const bool known = ::stat(NativePath(path).constData(), &st) == 0;
-    return m_fileList.Append(path, known ? FormatFileSize(std::uint64_t(st.st_size)) : QString());
+    ListParams& record =
+        m_fileList.Append(path, known ? FormatFileSize(std::uint64_t(st.st_size)) : QString());
+    record.nSize = known ? std::int64_t(st.st_size) : -1;
+    return record;
 }
 
 bool CTBListGuiBaseDlg::IsInList(const QString& path) const {
@@ -381,6 +522,14 @@ void CTBListGuiBaseDlg::OnDropFiles(const QStringList& paths) {
     RefreshList();
 }
 
+void CTBListGuiBaseDlg::AddFilesWhenFree(const QStringList& paths) {
+    if (m_bConverting) {
+        m_waitingFiles << paths;
+        return;
+    }
+    OnDropFiles(paths);
+}
+
 void CTBListGuiBaseDlg::dragEnterEvent(QDragEnterEvent* event) {
     if (event->mimeData()->hasUrls())
         event->acceptProposedAction();
@@ -470,6 +619,8 @@ void CTBListGuiBaseDlg::OnConvert() {
         MessageBox(this, QStringLiteral("Convert operation completed."), res::AppTitle(), MB_OK);
     if (result == CUPDialog::kWorkerSucceeded && !m_failures.isEmpty())
         ShowFailures();
+    if (!m_waitingFiles.isEmpty())
+        OnDropFiles(std::exchange(m_waitingFiles, {}));
 }
 
 void CTBListGuiBaseDlg::OnLog() {

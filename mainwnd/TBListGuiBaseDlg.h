@@ -37,6 +37,8 @@ public:
 
     // Asks "Do you want to exit?" and ends the dialog with IDOK on Yes.
     virtual void OnOK();
+    // Keeps the window's size, position and state in the settings, then ends the dialog.
+    void done(int result) override;
 
     // Runs the command with that id, as the toolbar, the context menu or the system menu would.
     // While a batch runs, commands are refused: its worker uses the records and the settings.
@@ -52,6 +54,9 @@ public:
     void OnRemoveFiles();
     // Adds the dropped PDF files; nothing while a batch runs.
     void OnDropFiles(const QStringList& paths);
+    // Adds PDF files handed over from outside (another start of the program): at once, or once the
+    // batch under way has ended.
+    void AddFilesWhenFree(const QStringList& paths);
     void RefreshList();
     // On the window's thread, as each file of a batch ends: its row and the count of converted
     // files show it at once; reason says why a failed file failed.
@@ -77,6 +82,9 @@ protected:
     // Enter and Escape never reach the dialog or its controls.
     bool eventFilter(QObject* watched, QEvent* event) override;
     void closeEvent(QCloseEvent* event) override;
+    // The bars and the list follow the window's size.
+    void resizeEvent(QResizeEvent* event) override;
+
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
     // Shows the exit confirmation; true when the user answered Yes.
@@ -95,13 +103,27 @@ private:
     void CreateToolBar();
     void CreateStatusBar();
     void SetUpList();
+    // The keys of the commands, the list's menu from the keyboard, the order of Tab.
+    void SetUpKeyboard();
+    // Places the bars and the list in the window and sizes the columns.
+    void LayOut();
+    // Sorts the records by a column; the rows and the order of conversion follow.
+    void SortBy(int column, Qt::SortOrder order);
+    // The window's size, position and state as the settings last kept them.
+    void RestoreGeometry();
+    void StoreGeometry();
     ListParams& AppendRecord(const QString& path);
     // Adds the PDF files of folder (and below it when recursive) as added through root.
     void AddFolderBelow(const QString& folder, const QString& root, bool recursive);
 
     // From the start of a batch until its worker thread has ended.
     bool m_bConverting = false;
+    QStringList m_waitingFiles; // handed over during a batch; added when it ends
     // The files that failed in the running batch, with their reasons.
     QStringList m_failures;
     int m_convertedNow = 0;
+    // Each column's share of the list's width; set once the user sizes a column.
+    double m_columnShares[4] = {};
+    bool m_columnsSized = false;
+    bool m_layingOut = false;
 };

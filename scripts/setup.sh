@@ -11,6 +11,9 @@ packages=(
   libchm-dev fp-utils
   clang libclang-rt-14-dev clang-format
   xdg-utils fonts-dejavu-core
+  # installing and packaging: the validators of the desktop entry and the AppStream description,
+  # groff for the manual page, dpkg-shlibdeps for the package's dependencies, file to check its output
+  desktop-file-utils appstream groff-base dpkg-dev file
   # an X server with a window manager, and the tools that find, read and answer windows in tests
   xvfb openbox xdotool xclip x11-utils
 )

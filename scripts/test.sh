@@ -59,6 +59,59 @@ step "Build and test"
 "$root/scripts/build.sh" build -DRASTELLE_TESTS=ON
 (cd build && RASTELLE_TEST_DISPLAY="$test_display" ctest --output-on-failure -j2 --timeout 600) || status=1
 
+step "Package"
+# The Debian package of the normal build: its dependencies are named and can be met, and the
+# program unpacked from it converts the sample document without a display.
+package_check() {
+  local dir=$1 deb depends needed apt=() page pages=0
+  if ! (cd build && cpack -G DEB -B "$dir/deb") >"$dir/cpack.log" 2>&1; then
+    cat "$dir/cpack.log" >&2
+    return 1
+  fi
+  deb=$(echo "$dir"/deb/rastelle_*.deb)
+  depends=$(dpkg-deb --field "$deb" Depends)
+  echo "$(basename "$deb"): Depends: $depends"
+  for needed in libgs10 libqt6core6 libqt6gui6 libqt6widgets6 libchm1 libc6; do
+    if ! grep -Eq "(^|, )$needed( |,|$)" <<<"$depends"; then
+      echo "The package does not depend on $needed." >&2
+      return 1
+    fi
+  done
+  if [ "$(id -u)" -ne 0 ]; then
+    if sudo -n true 2>/dev/null; then apt=(sudo -n); else apt=(skip); fi
+  fi
+  if [ "${apt[*]}" = skip ]; then
+    echo "Not root and no sudo: whether apt can meet the dependencies is not checked."
+  elif ! "${apt[@]}" env DEBIAN_FRONTEND=noninteractive apt-get install --simulate -qq "$deb" >"$dir/apt.log" 2>&1; then
+    cat "$dir/apt.log" >&2
+    echo "apt cannot install the package." >&2
+    return 1
+  fi
+  dpkg-deb -x "$deb" "$dir/root" || return 1
+  mkdir -p "$dir/out" "$dir/home"
+  if ! env -u DISPLAY -u WAYLAND_DISPLAY HOME="$dir/home" XDG_CONFIG_HOME="$dir/home/.config" \
+      XDG_CACHE_HOME="$dir/home/.cache" XDG_RUNTIME_DIR="$dir/home" \
+      "$dir/root/usr/bin/pixolve" -s -i samples/sample.pdf -o "$dir/out/sample.png"; then
+    echo "The packaged pixolve did not convert samples/sample.pdf." >&2
+    return 1
+  fi
+  for page in "$dir"/out/*; do
+    if [ "$(file -b --mime-type "$page")" != image/png ]; then
+      echo "$page is not a PNG file." >&2
+      return 1
+    fi
+    pages=$((pages + 1))
+  done
+  if [ $pages -eq 0 ]; then
+    echo "The packaged pixolve wrote no page." >&2
+    return 1
+  fi
+  echo "The packaged pixolve wrote $pages PNG pages."
+}
+pkgdir=$(mktemp -d)
+package_check "$pkgdir" || status=1
+rm -rf "$pkgdir"
+
 step "Build and test with sanitizers"
 # use_tls=0: the leak checker cannot walk the thread-local data that libraries loaded and unloaded
 # at run time leave behind (it stops with a fatal error); skipping that data can only add reports.

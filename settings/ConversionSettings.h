@@ -13,6 +13,9 @@ enum class OutputFormat : std::int32_t { Jpeg = 0, Tiff = 1, Bmp = 2, Png = 3, P
 
 // Every field carries the name of its registry value. Flags hold 0 or 1. How each is stored, its
 // default and its range are listed in settings/SettingsTable.h.
+// A stored window position that stands for none: the window opens centred.
+inline constexpr std::int32_t kNoWindowPosition = -1000000;
+
 struct ConversionSettings {
     std::int32_t nConvertArea = 0;
     std::int32_t nFolder = 0;
@@ -37,6 +40,13 @@ struct ConversionSettings {
     std::int32_t nFilesAtOnce = 0;      // files a batch converts side by side; 0 or 1 for one at a time
     std::int32_t bSmooth = 0;           // raster output antialiases text and line art
     std::int32_t bKeepTree = 0;         // in the output folder, files keep their place below the folder added
+    // The main window as it was left: its size (0: the size it opens with), its position (outside
+    // kWindowPositionRange: centred) and whether it was maximised.
+    std::int32_t nWindowWidth = 0;
+    std::int32_t nWindowHeight = 0;
+    std::int32_t nWindowX = kNoWindowPosition;
+    std::int32_t nWindowY = kNoWindowPosition;
+    std::int32_t bWindowMaximized = 0;
 
     bool operator==(const ConversionSettings&) const = default;
 };

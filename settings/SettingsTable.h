@@ -45,11 +45,14 @@ struct SettingRow {
 // The default output folder: the user's documents folder, ending in '/'.
 QString DefaultOutputFolder();
 
-inline constexpr SettingRange kResolutionRange{0, 10000}; // dots per inch
-inline constexpr SettingRange kQualityRange{0, 100};      // JPEG quality, in percent
-inline constexpr SettingRange kLanguageLevelRange{0, 3};  // "1", "1.5", "2", "3"
-inline constexpr SettingRange kTimeLimitRange{0, 86400};  // seconds a run may take; 0 for no limit
-inline constexpr SettingRange kFilesAtOnceRange{0, 64};   // 0 and 1 both mean one at a time
+inline constexpr SettingRange kResolutionRange{0, 10000};  // dots per inch
+inline constexpr SettingRange kQualityRange{0, 100};       // JPEG quality, in percent
+inline constexpr SettingRange kLanguageLevelRange{0, 3};   // "1", "1.5", "2", "3"
+inline constexpr SettingRange kTimeLimitRange{0, 86400};   // seconds a run may take; 0 for no limit
+inline constexpr SettingRange kFilesAtOnceRange{0, 64};    // 0 and 1 both mean one at a time
+inline constexpr SettingRange kWindowSizeRange{0, 100000}; // pixels; 0 for the size it opens with
+// Pixels from the top left of the desktop; the lowest value stands for none.
+inline constexpr SettingRange kWindowPositionRange{kNoWindowPosition, 100000};
 
 namespace settings_rows {
 
@@ -105,6 +108,13 @@ inline constexpr std::array kSettingsTable = [] {
         AddedLater(Number("nFilesAtOnce", &S::nFilesAtOnce, 0, kFilesAtOnceRange)),
         AddedLater(Flag("bSmooth", &S::bSmooth, 0)),
         AddedLater(Flag("bKeepTree", &S::bKeepTree, 0)),
+        AddedLater(Number("nWindowWidth", &S::nWindowWidth, 0, kWindowSizeRange, 0)),
+        AddedLater(Number("nWindowHeight", &S::nWindowHeight, 0, kWindowSizeRange, 0)),
+        AddedLater(
+            Number("nWindowX", &S::nWindowX, kNoWindowPosition, kWindowPositionRange, kNoWindowPosition)),
+        AddedLater(
+            Number("nWindowY", &S::nWindowY, kNoWindowPosition, kWindowPositionRange, kNoWindowPosition)),
+        AddedLater(Flag("bWindowMaximized", &S::bWindowMaximized, 0)),
     };
 }();
 

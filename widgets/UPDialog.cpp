@@ -41,7 +41,8 @@ CUPDialog::CUPDialog(QWidget* parent, std::function<bool(UPWorkerData*)> work)
     m_progress->setObjectName(QString::number(nProgressId));
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(false);
-    m_progress->setGeometry(units.Rect(0, 28, 285, 15));
+    // The bar keeps a dialog's usual margin of 7 units from both sides.
+    m_progress->setGeometry(units.Rect(7, 28, 272, 15));
     m_text = new QLabel(QStringLiteral("Static"), this);
     m_text->setObjectName(QString::number(nTextId));
     m_text->setAlignment(Qt::AlignCenter);

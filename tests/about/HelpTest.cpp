@@ -55,7 +55,9 @@ QImage ImageOf(const QVariant& resource) {
 }
 
 TEST_F(HelpTest, OpenHelpShowsTheOverviewFollowsLinksInsideTheFileAndKeepsOneWindow) {
-    ASSERT_TRUE(QFile::exists(QApplication::applicationDirPath() + QStringLiteral("/help.chm")));
+    // The copy beside the running program comes first: an installed one is only looked for without it.
+    ASSERT_EQ(HelpFilePath(), QApplication::applicationDirPath() + QStringLiteral("/help.chm"));
+    ASSERT_TRUE(QFile::exists(HelpFilePath()));
     OpenHelp();
     QWidget* window = HtmlHelpWindow();
     ASSERT_NE(window, nullptr);

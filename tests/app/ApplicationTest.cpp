@@ -3,11 +3,14 @@
 #include "platform/InstanceLock.h"
 #include "platform/Prompt.h"
 #include "platform/Registry.h"
+#include "res/ResourceIds.h"
 #include "settings/ConversionSettings.h"
 #include "tests/support/TestSupport.h"
 
+#include <QAbstractItemModel>
 #include <QApplication>
 #include <QFileInfo>
+#include <QTableView>
 #include <QTimer>
 #include <QWidget>
 #include <gtest/gtest.h>
@@ -36,6 +39,17 @@ std::optional<std::uint32_t> StoredNumber(const char* name) {
     return key.QueryDword(QString::fromLatin1(name));
 }
 
+// The paths in the window's file list, top to bottom.
+QStringList ListedPaths(QWidget* window) {
+    const auto* list = window->findChild<QTableView*>(QString::number(res::IDC_FILELIST));
+    if (!list)
+        return {QStringLiteral("<no list>")};
+    QStringList paths;
+    for (int row = 0; row < list->model()->rowCount(); ++row)
+        paths << list->model()->index(row, 1).data().toString();
+    return paths;
+}
+
 class ApplicationTest : public ::testing::Test {
 protected:
     void SetUp() override { g_settings = ConversionSettings{}; }
@@ -58,6 +72,21 @@ TEST_F(ApplicationTest, WindowRunLoadsDefaultsAndSavesWhatTheWindowLeftAtExit) {
     ASSERT_EQ(key.Open(Hive::CurrentUser, SettingsKeyPath()), ERROR_SUCCESS);
     EXPECT_EQ(key.QueryString(QStringLiteral("bNotFirstRun")), QStringLiteral("TRUE"));
     EXPECT_EQ(prompter.unscriptedCount(), 0);
+}
+
+// A file manager's "Open with": the window opens with the files that are PDF files and exist in its
+// list, as a drop would add them.
+TEST_F(ApplicationTest, WindowOpensWithTheFilesItWasGiven) {
+    const QString pdf = env.WriteFile(QStringLiteral("docs/a.pdf"), "%PDF-1.4\n");
+    const QString text = env.WriteFile(QStringLiteral("docs/b.txt"), "text");
+    const QString missing = env.root() + QStringLiteral("/docs/missing.pdf");
+    QStringList listed;
+    CloseMainWindowWhenShown(prompter,
+                             [&listed] { listed = ListedPaths(QApplication::activeModalWidget()); });
+    CRodaravEdovApp app({}, LinkedWindowParts());
+    app.SetFilesToOpen({pdf, text, missing});
+    EXPECT_EQ(app.Run(), 0);
+    EXPECT_EQ(listed, QStringList{pdf});
 }
 
 TEST_F(ApplicationTest, RefusedStartTouchesNothing) {

@@ -4,6 +4,8 @@
 #include "tests/support/TestSupport.h"
 
 #include <QDateTime>
+#include <QDir>
+#include <QFileInfo>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUuid>
@@ -155,6 +157,17 @@ TEST_F(ActivityLog, RelativePathLiesBesideTheExecutable) {
     ASSERT_TRUE(content.endsWith(closing));
     content.chop(closing.size());
     EXPECT_EQ(LoggedTexts(content), QStringList{QStringLiteral("beside")});
+}
+
+TEST_F(ActivityLog, RelativePathsOfAnInstalledProgramLieInTheUsersLogFolder) {
+    const QString programFolder = Path(QStringLiteral("prefix/" INSTALL_BINDIR));
+    ASSERT_TRUE(QDir().mkpath(programFolder));
+    EXPECT_EQ(CActivityLog::FolderOfRelativePaths(programFolder), programFolder);
+    ASSERT_TRUE(QDir().mkpath(Path(QStringLiteral("prefix/" INSTALL_DATA_DIR))));
+    EXPECT_EQ(CActivityLog::FolderOfRelativePaths(programFolder),
+              env.cacheDir() + QStringLiteral("/zovodarevu/log"));
+    EXPECT_EQ(QFileInfo(CActivityLog::DailyPath(QDate(2024, 3, 5))).absolutePath(),
+              CActivityLog::UserLogFolder());
 }
 
 TEST_F(ActivityLog, MissingFoldersAreCreated) {

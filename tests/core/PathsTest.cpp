@@ -10,6 +10,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using testing_support::IsolatedEnvironment;
 using testing_support::ScopedEnv;
@@ -122,6 +123,62 @@ TEST(Paths, FileExistsOnlyForReadableRegularFiles) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(FileExists(c.path), c.exists) << c.path.toStdString();
+}
+
+// A prefix laid out as the install lays it out: the program's folder and its data folder.
+struct InstalledLayout {
+    IsolatedEnvironment env;
+    QString programFolder = env.root() + QStringLiteral("/prefix/" INSTALL_BINDIR);
+    QString dataFolder = env.root() + QStringLiteral("/prefix/" INSTALL_DATA_DIR);
+};
+
+TEST(Paths, TheInstalledDataFolderIsFoundFromTheProgramsFolder) {
+    InstalledLayout layout;
+    EXPECT_EQ(GetInstalledDataFolder(layout.programFolder), layout.dataFolder);
+    EXPECT_EQ(GetInstalledDataFolder(layout.programFolder + QLatin1Char('/')), layout.dataFolder);
+}
+
+TEST(Paths, ProgramFilesAreTakenBesideTheProgramFirstThenFromTheInstalledDataFolder) {
+    const struct {
+        const char* what;
+        bool beside;
+        bool installed;
+        bool expectInstalled;
+    } cases[] = {
+        {"BesideOnly", true, false, false},
+        {"InstalledOnly", false, true, true},
+        {"Both", true, true, false},
+        {"Neither", false, false, false},
+    };
+    for (const auto& c : cases) {
+        InstalledLayout layout;
+        const QString beside = layout.programFolder + QStringLiteral("/help.chm");
+        const QString installed = layout.dataFolder + QStringLiteral("/help.chm");
+        ASSERT_TRUE(QDir().mkpath(layout.programFolder));
+        if (c.beside)
+            layout.env.WriteFile(QStringLiteral("prefix/" INSTALL_BINDIR "/help.chm"), "beside");
+        if (c.installed)
+            layout.env.WriteFile(QStringLiteral("prefix/" INSTALL_DATA_DIR "/help.chm"), "installed");
+        EXPECT_EQ(FindProgramFile(layout.programFolder, QStringLiteral("help.chm")),
+                  c.expectInstalled ? installed : beside)
+            << c.what;
+    }
+}
+
+TEST(Paths, AProgramRunsInstalledWhenItsDataFolderExistsOrItsFolderIsNotWritable) {
+    InstalledLayout layout;
+    ASSERT_TRUE(QDir().mkpath(layout.programFolder));
+    EXPECT_FALSE(RunsInstalled(layout.programFolder));
+    ASSERT_TRUE(QDir().mkpath(layout.dataFolder));
+    EXPECT_TRUE(RunsInstalled(layout.programFolder));
+
+    const QString readOnly = layout.env.root() + QStringLiteral("/read-only");
+    ASSERT_TRUE(QDir().mkpath(readOnly));
+    ASSERT_EQ(::chmod(QFile::encodeName(readOnly).constData(), 0555), 0);
+    if (::geteuid() != 0) { // root may write anywhere
+        EXPECT_TRUE(RunsInstalled(readOnly));
+    }
+    ::chmod(QFile::encodeName(readOnly).constData(), 0755);
 }
 
 TEST(Paths, TempFolderFollowsTheCacheFolderAndEndsInASeparator) {

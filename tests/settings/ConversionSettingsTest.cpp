@@ -25,18 +25,36 @@ using testing_support::ReadFile;
 
 namespace {
 
-const char* const kFlagNames[] = {"nConvertArea", "bExplorer", "bSeparate", "bSmooth", "bKeepTree"};
+const char* const kFlagNames[] = {"nConvertArea", "bExplorer", "bSeparate",
+                                  "bSmooth",      "bKeepTree", "bWindowMaximized"};
 
 struct NumberDefault {
     const char* name;
     std::uint32_t value;
 };
 const NumberDefault kNumberDefaults[] = {
-    {"nFolder", 0},           {"nFileFormat", 0},      {"BMPnColors", 1},        {"BMPnResolution", 150},
-    {"PNGnColors", 0},        {"PNGnResolution", 150}, {"PCXnColors", 0},        {"PCXnResolution", 150},
-    {"EPSnLanguageLevel", 2}, {"JPGnColors", 0},       {"JPGnResolution", 150},  {"JPGnQuanlity", 75},
-    {"PSnLanguageLevel", 2},  {"TIFFnColors", 0},      {"TIFFnResolution", 150}, {"nTimeLimitSeconds", 0},
+    {"nFolder", 0},
+    {"nFileFormat", 0},
+    {"BMPnColors", 1},
+    {"BMPnResolution", 150},
+    {"PNGnColors", 0},
+    {"PNGnResolution", 150},
+    {"PCXnColors", 0},
+    {"PCXnResolution", 150},
+    {"EPSnLanguageLevel", 2},
+    {"JPGnColors", 0},
+    {"JPGnResolution", 150},
+    {"JPGnQuanlity", 75},
+    {"PSnLanguageLevel", 2},
+    {"TIFFnColors", 0},
+    {"TIFFnResolution", 150},
+    {"nTimeLimitSeconds", 0},
     {"nFilesAtOnce", 0},
+    {"nWindowWidth", 0},
+    {"nWindowHeight", 0},
+    // No place kept: the window opens centred.
+    {"nWindowX", std::uint32_t(kNoWindowPosition)},
+    {"nWindowY", std::uint32_t(kNoWindowPosition)},
 };
 
 ConversionSettings Defaults(const IsolatedEnvironment& env) {
@@ -148,7 +166,7 @@ TEST(ConversionSettings, FirstRunWritesDefaultsAndMarkerInOneChangeMarkerLast) {
         const int index = file.FindKey(SettingsKeyPath());
         ASSERT_GE(index, 0);
         const QList<RegValue>& values = file.keys[index].values;
-        ASSERT_EQ(values.size(), 1 + std::size(kFlagNames) + 1 + 17);
+        ASSERT_EQ(values.size(), kSettingsTable.size() + 1); // and the first-run marker
         if (!keyExists) {
             EXPECT_EQ(values.last().name, QStringLiteral("bNotFirstRun"));
         }

@@ -108,4 +108,8 @@ inline QString WriteRecordingScript(const QString& path, const QString& output) 
     return path;
 }
 
+// Leaves a socket file at path that nobody listens on any more, as a killed program leaves it.
+// False when it cannot be made.
+bool LeaveStaleSocket(const QString& path);
+
 } // namespace testing_support

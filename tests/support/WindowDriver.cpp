@@ -2,6 +2,7 @@
 
 #include "engine/RenderWorker.h"
 #include "mainwnd/TBListGuiBaseDlg.h"
+#include "settings/ConversionSettings.h"
 #include "tests/support/WindowInput.h"
 
 #include <QAbstractItemModel>
@@ -173,6 +174,14 @@ QString SaveScreenshot(QWidget* widget, const QString& name) {
 
 WindowTest::WindowTest() : work(env.root() + QStringLiteral("/work")) {
     QDir().mkpath(work);
+    // Every window opens as it would on a first run: a window an earlier test closed kept its
+    // size and place in the settings.
+    const ConversionSettings fresh;
+    g_settings.nWindowWidth = fresh.nWindowWidth;
+    g_settings.nWindowHeight = fresh.nWindowHeight;
+    g_settings.nWindowX = fresh.nWindowX;
+    g_settings.nWindowY = fresh.nWindowY;
+    g_settings.bWindowMaximized = fresh.bWindowMaximized;
 }
 
 QString WindowTest::Path(const QString& relative) const {

@@ -5,6 +5,7 @@
 #include "core/Paths.h"
 #include "engine/Conversion.h"
 #include "engine/GhostscriptLocator.h"
+#include "engine/RenderWorker.h"
 #include "settings/ConversionSettings.h"
 
 #include <cstdio>
@@ -55,6 +56,7 @@ int RunCommandLineMode(const QStringList& arguments, CActivityLog& log, const Co
 }
 
 void EndProcess(int code) {
+    ThisThreadsRenderWorker().LeaveToEndWithProcess();
     std::fflush(stdout);
     std::fflush(stderr);
     std::exit(code);

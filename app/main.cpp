@@ -71,6 +71,8 @@ const WindowParts* LoadWindowParts(QString& problem) {
 
 // A command-line run that shows no window: its questions and the usage text go to standard error.
 int RunWithoutWindow(const QStringList& arguments) {
+    // The renderer loads Ghostscript while this process reads its settings and plans the output.
+    ThisThreadsRenderWorker().StartEarly();
     QCoreApplication application(g_libraryArgc, g_libraryArgv);
     CRodaravEdovApp app(arguments);
     return app.Run();

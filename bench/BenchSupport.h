@@ -9,6 +9,7 @@
 #include <chrono>
 #include <fcntl.h>
 #include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <vector>
@@ -23,7 +24,14 @@ struct Sample {
     int status = -1; // the exit code; -1 when it did not start or did not exit
 };
 
-// Runs a command found on PATH and waits for it. quiet throws away what it prints.
+// Makes the processes a command leaves behind children of this one, so that Run waits for them
+// and counts their memory. Only for a benchmark that has no other children while it runs commands.
+inline bool CollectLeftBehind() {
+    return ::prctl(PR_SET_CHILD_SUBREAPER, 1) == 0;
+}
+
+// Runs a command found on PATH and waits for it: its time is until it ends, its peak memory the
+// largest of it and every process it started. quiet throws away what it prints.
 inline Sample Run(const QStringList& command, bool quiet = false) {
     std::vector<QByteArray> storage;
     for (const QString& word : command)
@@ -50,6 +58,13 @@ inline Sample Run(const QStringList& command, bool quiet = false) {
     wait4(pid, &status, 0, &usage);
     sample.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
     sample.maxRssKb = usage.ru_maxrss;
+    // In a benchmark that collects what its commands leave behind (see CollectLeftBehind), the
+    // processes the command left to end on their own come back here: their memory counts too.
+    int reaper = 0;
+    if (::prctl(PR_GET_CHILD_SUBREAPER, &reaper) == 0 && reaper) {
+        for (rusage left{}; wait4(-1, nullptr, 0, &left) > 0;)
+            sample.maxRssKb = std::max(sample.maxRssKb, long(left.ru_maxrss));
+    }
     sample.status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
     return sample;
 }

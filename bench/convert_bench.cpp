@@ -1,9 +1,10 @@
 // Side-by-side timing of pixolve and the gs command with the same argument vector.
 //
-// For a one-page PDF converted into one JPEG at 150 dpi (what starting costs: at least 10 pairs), a
+// For a one-page PDF converted into one JPEG at 150 dpi (what starting costs: at least 30 pairs), a
 // one-page PDF into one PNG, and a 30-page PDF into one PNG per page, the benchmark runs
 // `pixolve -i X -o Y` and `gs <the vector pixolve hands to Ghostscript>` alternately, several times
-// each, and prints the median wall time of each, their ratio and the peak resident memory of each.
+// each, and prints the median wall time of each, the median of the ratios within each pair, and the
+// peak resident memory of each.
 // The first case also prints "startup ratio X.XX" and "startup peak MiB pixolve X gs Y".
 // Usage: convert_bench PIXOLVE [RUNS]
 #include "bench/BenchSupport.h"
@@ -22,6 +23,7 @@
 #include <spawn.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -82,10 +84,16 @@ Compared Compare(const char* title, const QString& pixolve, const QString& pdf, 
     Run(ours); // first run: writes the default settings
     std::vector<double> oursTimes;
     std::vector<double> gsTimes;
+    std::vector<double> ratios;
     long oursRss = 0;
     long gsRss = 0;
+    // Every run starts with nothing left to write to the disk (flushed untimed before it): the output
+    // gs leaves in the page cache would otherwise be written during pixolve's next run, which
+    // waits for its own file to reach the disk before giving it its name.
     for (int i = 0; i < runs; ++i) {
+        ::sync();
         const Sample a = Run(ours);
+        ::sync();
         const Sample b = Run(gs);
         if (a.status != 0 || b.status != 0) {
             std::printf("%s: a run failed (pixolve %d, gs %d)\n", title, a.status, b.status);
@@ -93,14 +101,17 @@ Compared Compare(const char* title, const QString& pixolve, const QString& pdf, 
         }
         oursTimes.push_back(a.seconds);
         gsTimes.push_back(b.seconds);
+        ratios.push_back(a.seconds / b.seconds);
         oursRss = std::max(oursRss, a.maxRssKb);
         gsRss = std::max(gsRss, b.maxRssKb);
     }
-    const double oursMedian = Median(oursTimes);
-    const double gsMedian = Median(gsTimes);
+    // The ratio is taken within each pair, whose two runs meet the same state of the machine, and
+    // the median of those is given: a machine that slows down or speeds up between pairs moves it
+    // less than it moves the times.
+    const double ratio = Median(ratios);
     std::printf("%-28s pixolve %7.3f s  gs %7.3f s  ratio %.3f   peak memory pixolve %6ld KiB  gs %6ld KiB\n",
-                title, oursMedian, gsMedian, oursMedian / gsMedian, oursRss, gsRss);
-    return {true, oursMedian / gsMedian, oursRss, gsRss};
+                title, Median(oursTimes), Median(gsTimes), ratio, oursRss, gsRss);
+    return {true, ratio, oursRss, gsRss};
 }
 
 } // namespace
@@ -111,6 +122,8 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "usage: convert_bench PIXOLVE [RUNS]\n");
         return 2;
     }
+    // pixolve leaves its renderer to end on its own after the run; its memory is part of the run's.
+    bench::CollectLeftBehind();
     const QString pixolve = QFile::decodeName(argv[1]);
     const int runs = argc > 2 ? std::max(1, std::atoi(argv[2])) : 7;
     QTemporaryDir work;
@@ -129,7 +142,7 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "could not make the benchmark documents with gs\n");
         return 1;
     }
-    const int startupRuns = std::max(runs, 10);
+    const int startupRuns = std::max(runs, 30);
     std::printf("%d runs each (start-up case %d), alternating, JPEG at %d dpi, PNG at %d dpi\n", runs,
                 startupRuns, g_settings.JPGnResolution, g_settings.PNGnResolution);
     const Compared startup = Compare("1 page, JPEG (start-up)", pixolve, one,

@@ -2,8 +2,10 @@
 
 #include "engine/ArgumentBuilder.h"
 #include "engine/GhostscriptApi.h"
+#include "engine/GhostscriptLocator.h"
 #include "engine/Interruption.h"
 #include "platform/Prompt.h"
+#include "platform/SharedLibrary.h"
 #include "settings/SettingsTable.h"
 
 #include <QDataStream>
@@ -301,6 +303,18 @@ bool RenderWorker::Start() {
     return true;
 }
 
+bool RenderWorker::StartEarly() {
+    return m_pid > 0 || Start();
+}
+
+void RenderWorker::LeaveToEndWithProcess() {
+    // The worker reads the end of its socket, and the system ends it when this process ends.
+    if (m_socket >= 0)
+        ::close(m_socket);
+    m_pid = -1;
+    m_socket = -1;
+}
+
 void RenderWorker::Stop() {
     if (m_pid > 0) {
         ::kill(m_pid, SIGKILL);
@@ -394,6 +408,13 @@ RenderWorker& ThisThreadsRenderWorker() {
 }
 
 int RunRenderWorker(int socket) {
+    // The library the runs will most likely use is loaded before the first job comes, while the
+    // parent still gets it ready, and stays loaded: each run's own load of it then costs nothing.
+    // A run that finds another library loads that one as well. Its calls are bound as the gs
+    // program binds them, at first use; a library that lacks one ends the worker, not the program.
+    static platform::SharedLibrary ghostscript;
+    if (QString libPath, dllPath; !ghostscript.IsLoaded() && LocateGhostscript(libPath, dllPath))
+        ghostscript.Load(dllPath, platform::SharedLibrary::Binding::Lazy);
     g_workerSocket = socket;
     SetGhostscriptOutputSink(SendGhostscriptOutput);
     RelayPrompter relay(socket);

@@ -54,8 +54,16 @@ public:
     RenderResult Run(const RenderJob& job, const std::function<QString()>& watch = {},
                      const std::function<void(const QByteArray& soFar)>& messages = {});
 
+    // Starts the worker now where none runs, so that it loads Ghostscript while this process gets
+    // its first run ready. Returns whether a worker runs.
+    bool StartEarly();
+
     // Ends the worker, if one runs.
     void Stop();
+
+    // For a process about to exit: the worker, idle between runs, is left to end with it, without
+    // waiting for it to be gone.
+    void LeaveToEndWithProcess();
     pid_t pid() const { return m_pid; }
 
     // The program to start as the worker where the process has threads (a fork is then unsafe):

@@ -24,13 +24,14 @@ constexpr int kExtraFlags = 0;
 #endif
 } // namespace
 
-bool SharedLibrary::Load(const QString& path) {
+bool SharedLibrary::Load(const QString& path, Binding binding) {
     Unload();
     if (path.isEmpty()) {
         m_error = QStringLiteral("no library named");
         return false;
     }
-    m_handle = ::dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL | kExtraFlags);
+    const int bind = binding == Binding::Now ? RTLD_NOW : RTLD_LAZY;
+    m_handle = ::dlopen(QFile::encodeName(path).constData(), bind | RTLD_LOCAL | kExtraFlags);
     if (!m_handle) {
         const char* why = ::dlerror();
         m_error = why ? QString::fromLocal8Bit(why) : QString();

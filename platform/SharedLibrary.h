@@ -12,8 +12,14 @@ public:
     SharedLibrary(const SharedLibrary&) = delete;
     SharedLibrary& operator=(const SharedLibrary&) = delete;
 
-    // dlopen with RTLD_NOW | RTLD_LOCAL. A name without '/' is searched as the loader does.
-    bool Load(const QString& path);
+    // How the library's own calls into other libraries are bound. Now binds them all at the load,
+    // so that a library missing one fails to load. Lazy binds each at its first call, as for a
+    // program linked against the library: the load is quicker, and a missing one fails when called.
+    enum class Binding { Now, Lazy };
+
+    // dlopen with RTLD_LOCAL. A name without '/' is searched as the loader does. Loading a library
+    // that is loaded already binds nothing anew.
+    bool Load(const QString& path, Binding binding = Binding::Now);
     // The export's address, or null.
     void* Symbol(const char* name) const;
     void Unload();

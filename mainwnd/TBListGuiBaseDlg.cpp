@@ -535,14 +535,26 @@ void CTBListGuiBaseDlg::dragEnterEvent(QDragEnterEvent* event) {
         event->acceptProposedAction();
 }
 
-void CTBListGuiBaseDlg::dropEvent(QDropEvent* event) {
+// The local files of a drop, with their names as the system has them: read from the URI list's
+// own bytes, so that a name that is not UTF-8 keeps every byte (decoded into text, it would not).
+static QStringList DroppedPaths(const QMimeData* data) {
     QStringList paths;
-    for (const QUrl& url : event->mimeData()->urls()) {
-        if (url.isLocalFile())
-            paths << url.toLocalFile();
+    const QByteArray list = data->data(QStringLiteral("text/uri-list"));
+    for (QByteArray line : list.split('\n')) {
+        line = line.trimmed();
+        if (line.isEmpty() || line.startsWith('#'))
+            continue;
+        const QUrl url = QUrl::fromEncoded(line);
+        if (!url.isLocalFile() || url.path(QUrl::FullyEncoded).isEmpty())
+            continue;
+        paths << PathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
     }
+    return paths;
+}
+
+void CTBListGuiBaseDlg::dropEvent(QDropEvent* event) {
     event->acceptProposedAction();
-    OnDropFiles(paths);
+    OnDropFiles(DroppedPaths(event->mimeData()));
 }
 
 void CTBListGuiBaseDlg::RefreshList() {
@@ -574,10 +586,14 @@ void CTBListGuiBaseDlg::ShowFailures() {
     details.setWindowTitle(res::AppTitle());
     details.setWindowModality(Qt::WindowModal);
     auto* layout = new QVBoxLayout(&details);
-    layout->addWidget(
-        new QLabel(QStringLiteral("%1 files could not be converted:").arg(m_failures.size()), &details));
+    auto* heading = new QLabel(
+        m_failures.size() == 1 ? QStringLiteral("1 file could not be converted:")
+                               : QStringLiteral("%1 files could not be converted:").arg(m_failures.size()),
+        &details);
+    layout->addWidget(heading);
     auto* list = new QPlainTextEdit(m_failures.join(QLatin1Char('\n')), &details);
     list->setObjectName(QStringLiteral("failures"));
+    heading->setBuddy(list); // what a screen reader calls the list
     list->setReadOnly(true);
     list->setLineWrapMode(QPlainTextEdit::NoWrap);
     layout->addWidget(list);

@@ -99,6 +99,7 @@ COptionDlg::COptionDlg(QWidget* parent)
     m_tree = new QTreeWidget(this);
     m_tree->setObjectName(QStringLiteral("1000"));
     m_tree->header()->hide();
+    m_tree->setAccessibleName(QStringLiteral("Options"));
     m_tree->setGeometry(units.Rect(10, 10, 83, 194));
     m_tree->setDragDropMode(QAbstractItemView::NoDragDrop);
     auto addButton = [&](int id, const QString& text, int x) {

@@ -179,6 +179,7 @@ COGGeneral::COGGeneral(QWidget* parent) : COptionPage(148, parent) {
     m_others->setObjectName(QStringLiteral("1010"));
     m_others->setGeometry(Units(9, 35, 40, 10));
     m_folder = AddEdit(1025, 49, 34, 130, 14);
+    m_folder->setAccessibleName(QStringLiteral("Other folder"));
     m_browse = new QPushButton(QStringLiteral("Browse"), this);
     m_browse->setObjectName(QStringLiteral("1008"));
     m_browse->setGeometry(Units(186, 32, 43, 14));
@@ -186,18 +187,21 @@ COGGeneral::COGGeneral(QWidget* parent) : COptionPage(148, parent) {
     m_explorer = new QCheckBox(QStringLiteral("Open the destination folder."), this);
     m_explorer->setObjectName(QStringLiteral("1006"));
     m_explorer->setGeometry(Units(9, 59, 160, 10));
-    AddText(QStringLiteral("Default File Format:"), 0, 78, 86, 10, Qt::AlignRight);
+    QLabel* formatLabel = AddText(QStringLiteral("Default File Format:"), 0, 78, 86, 10, Qt::AlignRight);
     m_formatList = AddList(206, OutputFormatTexts(), 92, 76, 74);
+    formatLabel->setBuddy(m_formatList);
     m_separate = new QCheckBox(QStringLiteral("Each page in a separate file"), this);
     m_separate->setObjectName(QStringLiteral("1011"));
     m_separate->setGeometry(Units(10, 98, 201, 10));
-    AddText(QStringLiteral("Files at once:"), 0, 120, 86, 10, Qt::AlignRight);
+    QLabel* filesAtOnceLabel = AddText(QStringLiteral("Files at once:"), 0, 120, 86, 10, Qt::AlignRight);
     m_filesAtOnce = new QSpinBox(this);
+    filesAtOnceLabel->setBuddy(m_filesAtOnce);
     m_filesAtOnce->setObjectName(QStringLiteral("1102"));
     m_filesAtOnce->setRange(1, MostFilesAtOnce());
     m_filesAtOnce->setGeometry(Units(92, 118, 40, 14));
-    AddText(QStringLiteral("Time limit per file:"), 0, 140, 86, 10, Qt::AlignRight);
+    QLabel* timeLimitLabel = AddText(QStringLiteral("Time limit per file:"), 0, 140, 86, 10, Qt::AlignRight);
     m_timeLimit = AddEdit(1103, 92, 138, 40, 14);
+    timeLimitLabel->setBuddy(m_timeLimit);
     AddText(QStringLiteral("seconds (0: no limit)"), 136, 140, 90, 10);
     m_smooth = new QCheckBox(QStringLiteral("Smooth text and line art"), this);
     m_smooth->setObjectName(QStringLiteral("1101"));
@@ -279,11 +283,15 @@ CRasterPage::CRasterPage(const Layout& layout, QWidget* parent) : COptionPage(la
             layout.icon.y());
     AddText(QString::fromLatin1(layout.heading), layout.headingRect.x(), layout.headingRect.y(),
             layout.headingRect.width(), layout.headingRect.height());
-    AddText(QStringLiteral("Resolution:"), layout.labelX, layout.resolutionY, 58, 8, Qt::AlignRight);
+    QLabel* resolutionLabel =
+        AddText(QStringLiteral("Resolution:"), layout.labelX, layout.resolutionY, 58, 8, Qt::AlignRight);
     m_resolution = AddEdit(1004, 72, layout.editY, 40, 14);
+    resolutionLabel->setBuddy(m_resolution);
     AddText(QStringLiteral("dpi"), layout.dpiX, layout.resolutionY, 23, 8);
-    AddText(QStringLiteral("Colors:"), layout.labelX, layout.coloursY, 58, 8, Qt::AlignRight);
+    QLabel* coloursLabel =
+        AddText(QStringLiteral("Colors:"), layout.labelX, layout.coloursY, 58, 8, Qt::AlignRight);
     m_colourList = AddList(layout.listId, layout.colours, 72, layout.listY, 134);
+    coloursLabel->setBuddy(m_colourList);
 }
 
 void CRasterPage::OnInitDialog() {
@@ -354,13 +362,13 @@ COFPcx::COFPcx(QWidget* parent)
 COFJpg::COFJpg(QWidget* parent) : COptionPage(130, parent) {
     AddIcon(FormatIcon(QStringLiteral("JPG"), QColor(200, 60, 50)), 7, 5);
     AddText(QStringLiteral("Jpeg Format, please use only for the single page."), 33, 10, 202, 10);
-    AddText(QStringLiteral("Resolution:"), 9, 44, 58, 8, Qt::AlignRight);
-    m_resolution = AddEdit(1004, 72, 38, 40, 14);
+    AddText(QStringLiteral("Resolution:"), 9, 44, 58, 8, Qt::AlignRight)
+        ->setBuddy(m_resolution = AddEdit(1004, 72, 38, 40, 14));
     AddText(QStringLiteral("dpi"), 114, 44, 23, 8);
-    AddText(QStringLiteral("Colors:"), 9, 68, 58, 8, Qt::AlignRight);
-    m_colourList = AddList(1009, JpegColourTexts(), 72, 65, 134);
-    AddText(QStringLiteral("Quality:"), 9, 91, 58, 8, Qt::AlignRight);
-    m_quality = AddEdit(203, 73, 87, 21, 14);
+    AddText(QStringLiteral("Colors:"), 9, 68, 58, 8, Qt::AlignRight)
+        ->setBuddy(m_colourList = AddList(1009, JpegColourTexts(), 72, 65, 134));
+    AddText(QStringLiteral("Quality:"), 9, 91, 58, 8, Qt::AlignRight)
+        ->setBuddy(m_quality = AddEdit(203, 73, 87, 21, 14));
     // A digits-only edit: any other character, typed or pasted, is refused as it comes.
     static const QRegularExpression digits(QStringLiteral("[0-9]*"));
     m_quality->setValidator(new QRegularExpressionValidator(digits, m_quality));
@@ -382,8 +390,8 @@ CLevelPage::CLevelPage(int templateId, const QString& heading, QPoint icon, QRec
     : COptionPage(templateId, parent) {
     AddIcon(FormatIcon(iconLabel, QColor(70, 70, 70)), icon.x(), icon.y());
     AddText(heading, headingRect.x(), headingRect.y(), headingRect.width(), headingRect.height());
-    AddText(QStringLiteral("Language level:"), 10, 42, 66, 8, Qt::AlignRight);
-    m_levelList = AddList(205, LanguageLevelTexts(), 84, 39, 43);
+    AddText(QStringLiteral("Language level:"), 10, 42, 66, 8, Qt::AlignRight)
+        ->setBuddy(m_levelList = AddList(205, LanguageLevelTexts(), 84, 39, 43));
 }
 
 void CLevelPage::OnInitDialog() {

@@ -41,6 +41,7 @@ CUPDialog::CUPDialog(QWidget* parent, std::function<bool(UPWorkerData*)> work)
     m_progress->setObjectName(QString::number(nProgressId));
     m_progress->setRange(0, 100);
     m_progress->setTextVisible(false);
+    m_progress->setAccessibleName(QStringLiteral("Progress"));
     // The bar keeps a dialog's usual margin of 7 units from both sides.
     m_progress->setGeometry(units.Rect(7, 28, 272, 15));
     m_text = new QLabel(QStringLiteral("Static"), this);
@@ -165,8 +166,9 @@ void CUPDialog::Terminate() {
         End(kCancelled);
         return;
     }
-    // Waits without blocking the window; the dialog ends when the worker thread has ended, which
-    // is after the file in hand (the batch stops before the next one).
+    // Waits without blocking the window; the dialog ends when the worker thread has ended. The
+    // worker sees the request at once: it starts no further file and ends the runs in hand (a
+    // question open on its behalf is answered first).
     QTimer::singleShot(nTerminateWaitMs, this, &CUPDialog::AfterTerminateWait);
 }
 

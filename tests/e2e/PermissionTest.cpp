@@ -1,7 +1,7 @@
 // pixolve started as an unprivileged user: a runtime folder where the single-instance lock cannot
-// be made, and a user without a home folder. Root may write anywhere, so these runs switch to the
-// user "nobody" with setpriv; the program and every folder it uses lie in a fresh folder that this
-// user can reach.
+// be made, a user without a home folder, and outputs the user may not write. Root may write anywhere, so
+// these runs switch to the user "nobody" with setpriv; the program and every folder it uses lie in a fresh
+// folder that this user can reach.
 #include "platform/Registry.h"
 #include "tests/support/TestSupport.h"
 
@@ -190,6 +190,67 @@ TEST_F(AsUnprivilegedUser, WithoutAnyHomeTheOutputFolderIsTheTemporaryFolder) {
     const RegValue* folder = hive.keys[key].FindValue(QStringLiteral("strFolder"));
     ASSERT_NE(folder, nullptr);
     EXPECT_EQ(TextOfWideData(folder->data), root() + QStringLiteral("/tmp/"));
+}
+
+// Converting as a user who may not write everything: into a folder of its own, into a folder it
+// may only read, and over an old output it may only read although -r asks to replace it. A run
+// that may not write fails with its reason and leaves the folder as it was.
+TEST_F(AsUnprivilegedUser, OutputsTheUserMayNotWriteFailWithTheirReasonAndStayAsTheyWere) {
+    QProcessEnvironment environment = Environment();
+    environment.remove(QStringLiteral("RASTELLE_GS_SHARE")); // the system's Ghostscript
+    environment.insert(QStringLiteral("XDG_RUNTIME_DIR"), Folder(QStringLiteral("run"), true));
+    environment.insert(QStringLiteral("HOME"), Folder(QStringLiteral("home"), true));
+    const QString source = root() + QStringLiteral("/sample.pdf");
+    ASSERT_TRUE(QFile::copy(testing_support::SourceDir() + QStringLiteral("/samples/sample.pdf"), source));
+    ASSERT_EQ(::chmod(QFile::encodeName(source).constData(), 0644), 0);
+
+    struct Case {
+        const char* name;
+        bool folderWritable;
+        bool readOnlyOldFile;
+        int exitCode;
+        const char* reason; // on standard error; null for a run that converts
+    } const cases[] = {
+        {"own", true, false, 0, nullptr},
+        {"readable", false, false, 254, "cannot write into the destination folder (Permission denied)"},
+        {"readonlyold", true, true, 254, "out.png is in use or cannot be written"},
+    };
+    const QByteArray old = "the old file";
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString folder = Folder(QString::fromLatin1(c.name), c.folderWritable);
+        const QString output = folder + QStringLiteral("/out.png");
+        if (c.readOnlyOldFile) {
+            QFile file(output);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(old), old.size());
+            file.close();
+            const QByteArray native = QFile::encodeName(output);
+            ASSERT_EQ(::chown(native.constData(), m_uid, m_gid), 0);
+            ASSERT_EQ(::chmod(native.constData(), 0444), 0);
+        }
+        const QStringList before =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+
+        const Outcome outcome =
+            Run({QStringLiteral("-r"), QStringLiteral("-f"), QStringLiteral("1"), QStringLiteral("-l"),
+                 QStringLiteral("1"), QStringLiteral("-i"), source, QStringLiteral("-o"), output},
+                environment);
+        ASSERT_TRUE(outcome.finished) << outcome.standardError.constData();
+        EXPECT_EQ(outcome.exitCode, c.exitCode) << outcome.standardError.constData();
+        const QStringList after =
+            QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot);
+        if (!c.reason) {
+            EXPECT_EQ(after, QStringList{QStringLiteral("out.png")});
+            EXPECT_TRUE(testing_support::ReadFile(output).startsWith("\x89PNG"));
+            continue;
+        }
+        EXPECT_TRUE(outcome.standardError.contains(c.reason)) << outcome.standardError.constData();
+        EXPECT_EQ(after, before);
+        if (c.readOnlyOldFile) {
+            EXPECT_EQ(testing_support::ReadFile(output), old);
+        }
+    }
 }
 
 } // namespace

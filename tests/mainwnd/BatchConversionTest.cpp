@@ -9,6 +9,7 @@
 #include "tests/support/WindowDriver.h"
 #include "widgets/UPDialog.h"
 
+#include <QAccessible>
 #include <QDate>
 #include <QDir>
 #include <QDirIterator>
@@ -64,10 +65,11 @@ struct BatchCase {
     friend void PrintTo(const BatchCase& c, std::ostream* os) { *os << c.name; }
 };
 
-// The text of the failures window's list.
+// The text of the failures window's list, after the name a screen reader gives the list.
 QString FindChildText(QDialog* details) {
     auto* list = details->findChild<QPlainTextEdit*>(QStringLiteral("failures"));
-    return list ? list->toPlainText() : QString();
+    QAccessibleInterface* spoken = list ? QAccessible::queryAccessibleInterface(list) : nullptr;
+    return spoken ? spoken->text(QAccessible::Name) + QLatin1Char('\n') + list->toPlainText() : QString();
 }
 
 class BatchRunTest : public BatchTest, public ::testing::WithParamInterface<BatchCase> {};
@@ -157,6 +159,10 @@ TEST_P(BatchRunTest, ConvertsEveryFileAndReportsTheCompletion) {
     }
     EXPECT_EQ(rowsDuring, expectedRows);
     EXPECT_EQ(failures.contains(QStringLiteral("broken.pdf: ")), anyBroken) << failures.toStdString();
+    if (anyBroken) {
+        EXPECT_TRUE(failures.startsWith(QStringLiteral("1 file could not be converted:\n")))
+            << failures.toStdString();
+    }
     // The dialog starts at 0 with no text; each file then moves the bar when it ends.
     EXPECT_EQ(positions, QList<int>({0, 33, 66, 100}));
     EXPECT_EQ(texts, expectedTexts);

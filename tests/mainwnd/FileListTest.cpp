@@ -194,14 +194,30 @@ TEST_F(FileListTest, ANameThatIsNotUtf8IsListedWithItsBytesKept) {
     const int fd = ::open(name.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644);
     ASSERT_GE(fd, 0);
     ::close(fd);
-    CTBListGuiBaseDlg window;
-    RunWindow(window, [&] {
-        window.AddFolder(root, true);
-        window.RefreshList();
-        EXPECT_EQ(ColumnTexts(&window, 1), QStringList{root + QStringLiteral("/caf\uFFFD.pdf")});
-        ASSERT_EQ(window.m_fileList.size(), 1u);
-        EXPECT_EQ(NativePath((*window.m_fileList.begin())->strFilePath), name);
-    });
+    // Added through + Folder, and dropped from a file manager, which sends the name's bytes
+    // percent-encoded in its list of URIs.
+    for (const bool dropped : {false, true}) {
+        SCOPED_TRACE(dropped ? "dropped" : "+ Folder");
+        CTBListGuiBaseDlg window;
+        RunWindow(window, [&] {
+            if (dropped) {
+                QMimeData data;
+                data.setData(QStringLiteral("text/uri-list"),
+                             "file://" + name.toPercentEncoding("/") + "\r\n");
+                const QPoint at = FindById<QTableView>(&window, res::IDC_FILELIST)->geometry().center();
+                QDragEnterEvent enter(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&window, &enter);
+                QDropEvent drop(at, Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
+                QApplication::sendEvent(&window, &drop);
+            } else {
+                window.AddFolder(root, true);
+            }
+            window.RefreshList();
+            EXPECT_EQ(ColumnTexts(&window, 1), QStringList{root + QStringLiteral("/caf\uFFFD.pdf")});
+            ASSERT_EQ(window.m_fileList.size(), 1u);
+            EXPECT_EQ(NativePath((*window.m_fileList.begin())->strFilePath), name);
+        });
+    }
 }
 
 TEST_F(FileListTest, FolderWithoutRecursionAddsOnlyItsOwnFiles) {

@@ -1,17 +1,29 @@
 // The main window from the keyboard, at any size, sorted by a column, and as it was left.
+#include "about/AboutDlg.h"
 #include "mainwnd/TBListGuiBaseDlg.h"
 #include "res/ResourceIds.h"
 #include "settings/ConversionSettings.h"
+#include "settings/OptionDlg.h"
 #include "tests/support/WindowDriver.h"
+#include "widgets/UPDialog.h"
 
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QAbstractSpinBox>
+#include <QAccessible>
 #include <QApplication>
+#include <QComboBox>
 #include <QFileDialog>
 #include <QHeaderView>
+#include <QLineEdit>
 #include <QMenu>
+#include <QProgressBar>
 #include <QTableView>
 #include <QTest>
 #include <QToolBar>
 #include <gtest/gtest.h>
+
+#include <functional>
 
 using namespace window_driver;
 using namespace platform;
@@ -232,5 +244,73 @@ TEST_F(KeyboardTest, TheWindowOpensAsItWasLeft) {
     });
     EXPECT_EQ(g_settings.bWindowMaximized, 1);
 }
+
+// The controls a user works with, each as a whole: the parts Qt builds inside a control (a spin
+// box's edit, a view's scroll bars) speak for it.
+bool IsControl(const QWidget* widget) {
+    return qobject_cast<const QAbstractButton*>(widget) || qobject_cast<const QLineEdit*>(widget) ||
+           qobject_cast<const QComboBox*>(widget) || qobject_cast<const QAbstractSpinBox*>(widget) ||
+           qobject_cast<const QAbstractItemView*>(widget) || qobject_cast<const QProgressBar*>(widget);
+}
+
+// The controls of window that a screen reader would announce without a name.
+QStringList UnnamedControls(QWidget* window) {
+    QStringList unnamed;
+    for (QWidget* control : window->findChildren<QWidget*>()) {
+        if (!IsControl(control))
+            continue;
+        bool part = false;
+        for (QWidget* up = control->parentWidget(); up && up != window; up = up->parentWidget())
+            part = part || IsControl(up) || up->objectName().startsWith(QLatin1String("qt_"));
+        if (part || control->objectName().startsWith(QLatin1String("qt_")))
+            continue;
+        QAccessibleInterface* spoken = QAccessible::queryAccessibleInterface(control);
+        if (!spoken || spoken->text(QAccessible::Name).trimmed().isEmpty())
+            unnamed << QStringLiteral("%1 %2").arg(QString::fromLatin1(control->metaObject()->className()),
+                                                   control->objectName());
+    }
+    return unnamed;
+}
+
+struct NamedWindowCase {
+    const char* name;
+    std::function<QStringList()> unnamed; // makes the window ready as the program would, and looks
+    friend void PrintTo(const NamedWindowCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class ScreenReaderTest : public KeyboardTest, public ::testing::WithParamInterface<NamedWindowCase> {};
+
+TEST_P(ScreenReaderTest, EveryControlHasAName) {
+    EXPECT_EQ(GetParam().unnamed(), QStringList());
+}
+
+const NamedWindowCase kNamedWindowCases[] = {
+    {"MainWindow",
+     [] {
+         CTBListGuiBaseDlg window;
+         QStringList unnamed;
+         RunWindow(window, [&] { unnamed = UnnamedControls(&window); });
+         return unnamed;
+     }},
+    {"Options",
+     [] {
+         COptionDlg options;
+         return UnnamedControls(&options);
+     }},
+    {"About",
+     [] {
+         CAboutDlg about;
+         about.show();
+         return UnnamedControls(&about);
+     }},
+    {"Progress",
+     [] {
+         CUPDialog progress(nullptr, [](UPWorkerData*) { return true; });
+         return UnnamedControls(&progress);
+     }},
+};
+
+INSTANTIATE_TEST_SUITE_P(Windows, ScreenReaderTest, ::testing::ValuesIn(kNamedWindowCases),
+                         [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

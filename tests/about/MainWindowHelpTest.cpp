@@ -179,6 +179,7 @@ struct LogCase {
     const char* name;
     int openerExit; // of the desktop's opener
     bool message;
+    bool byKey; // Ctrl+L in place of the toolbar button
 };
 
 class LogCommandTest : public MainWindowHelpTest, public ::testing::WithParamInterface<LogCase> {};
@@ -190,7 +191,13 @@ TEST_P(LogCommandTest, OpensTheLogFolderWithoutWaitingAndSaysSoWhenItCannot) {
     CRodaravEdovDlg window({});
     window_driver::RunWindow(window, [&] {
         const QString folder = QFileInfo(window.m_log.path()).absolutePath();
-        window_driver::PressToolbarButton(&window, res::ID_LOG);
+        if (c.byKey) {
+            QApplication::setActiveWindow(&window);
+            QWidget* focus = QApplication::focusWidget();
+            QTest::keyClick(focus ? focus : &window, Qt::Key_L, Qt::ControlModifier);
+        } else {
+            window_driver::PressToolbarButton(&window, res::ID_LOG);
+        }
         // The window goes on while the opener runs.
         EXPECT_EQ(opener.runs(), 0);
         ASSERT_TRUE(QTest::qWaitFor([&] { return opener.ran(); }, 20000));
@@ -215,8 +222,9 @@ TEST_P(LogCommandTest, OpensTheLogFolderWithoutWaitingAndSaysSoWhenItCannot) {
 }
 
 INSTANTIATE_TEST_SUITE_P(Openers, LogCommandTest,
-                         ::testing::Values(LogCase{"FileManagerShowsIt", 0, false},
-                                           LogCase{"NothingCanShowIt", 3, true}),
+                         ::testing::Values(LogCase{"FileManagerShowsIt", 0, false, false},
+                                           LogCase{"NothingCanShowIt", 3, true, false},
+                                           LogCase{"CtrlLOpensItToo", 0, false, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

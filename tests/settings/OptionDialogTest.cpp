@@ -2,6 +2,7 @@
 // integer checks on OK, "Set Default", OK writing back what was loaded, the folder controls of the
 // General page, and pictures of the dialog.
 #include "platform/Prompt.h"
+#include "res/ResourceIds.h"
 #include "tests/settings/OptionsHarness.h"
 
 #include <QApplication>
@@ -523,19 +524,31 @@ TEST_F(OptionDialogTest, FilesAtOnceShowsTheStoredNumberWithinTheCoresAndKeepsIt
     EXPECT_TRUE(prompter.records().isEmpty());
 }
 
-// The smoothing check box shows bSmooth, lies on the General page clear of its other controls,
+// A check box added to the General page shows its flag, lies clear of the page's other controls,
 // and OK stores what a click made of it.
-TEST_F(OptionDialogTest, SmoothCheckBoxShowsAndStoresTheFlag) {
+struct CheckBoxCase {
+    const char* name;
+    int id;
+    const char* text;
+    int ConversionSettings::*flag;
+    friend void PrintTo(const CheckBoxCase& c, std::ostream* os) { *os << c.name; }
+};
+
+class CheckBoxTest : public OptionsTest, public ::testing::WithParamInterface<CheckBoxCase> {};
+
+TEST_P(CheckBoxTest, ShowsAndStoresItsFlag) {
+    const CheckBoxCase& c = GetParam();
     for (const int stored : {0, 1}) {
         SCOPED_TRACE(stored);
-        g_settings.bSmooth = stored;
+        g_settings.*c.flag = stored;
+        g_settings.nFolder = 1; // the folder tree can be kept only below a folder of its own
         ConversionSettings expected = g_settings;
-        expected.bSmooth = 1 - stored;
+        expected.*c.flag = 1 - stored;
         COptionDlg dialog;
         const int result = RunOptions(dialog, [&] {
-            auto* box = Control<QCheckBox>(dialog, kGeneral, 1101);
+            auto* box = Control<QCheckBox>(dialog, kGeneral, c.id);
             ASSERT_NE(box, nullptr);
-            EXPECT_EQ(box->text(), QStringLiteral("Smooth text and line art"));
+            EXPECT_EQ(box->text(), QString::fromLatin1(c.text));
             EXPECT_EQ(box->isChecked(), stored != 0);
             QWidget* page = box->parentWidget();
             EXPECT_TRUE(page->rect().contains(box->geometry()));
@@ -555,7 +568,15 @@ TEST_F(OptionDialogTest, SmoothCheckBoxShowsAndStoresTheFlag) {
     EXPECT_TRUE(prompter.records().isEmpty());
 }
 
-// The radio buttons enable and disable the folder edit and Browse; OK stores the choice.
+INSTANTIATE_TEST_SUITE_P(
+    General, CheckBoxTest,
+    ::testing::Values(CheckBoxCase{"Smooth", 1101, "Smooth text and line art", &ConversionSettings::bSmooth},
+                      CheckBoxCase{"KeepTree", res::IDC_KEEP_TREE, "Keep the folder tree of added folders",
+                                   &ConversionSettings::bKeepTree}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+// The radio buttons enable and disable the folder edit, Browse and keeping the folder tree; OK
+// stores the choice.
 class FolderChoiceTest : public OptionsTest, public ::testing::WithParamInterface<int> {};
 
 TEST_P(FolderChoiceTest, RadioButtonsSwitchTheFolderControls) {
@@ -566,9 +587,11 @@ TEST_P(FolderChoiceTest, RadioButtonsSwitchTheFolderControls) {
         auto* others = Control<QRadioButton>(dialog, kGeneral, 1010);
         auto* folder = Control<QLineEdit>(dialog, kGeneral, 1025);
         auto* browse = Control<QPushButton>(dialog, kGeneral, 1008);
+        auto* keepTree = Control<QCheckBox>(dialog, kGeneral, res::IDC_KEEP_TREE);
         auto expectEnabled = [&](bool enabled, const char* when) {
             EXPECT_EQ(folder->isEnabled(), enabled) << when;
             EXPECT_EQ(browse->isEnabled(), enabled) << when;
+            EXPECT_EQ(keepTree->isEnabled(), enabled) << when;
         };
         expectEnabled(GetParam() == 1, "after opening");
         QTest::mouseClick(others, Qt::LeftButton);

@@ -1,6 +1,6 @@
 // "Open with" from a file manager: the files a start is given for the window's list, and the way
 // they reach a window that runs already. Windowless: a start that hands its files over loads no GUI
-// library.
+// library, nor Qt's network library (plain local sockets, so the program starts with Qt Core alone).
 #pragma once
 
 #include <QByteArray>

@@ -2,6 +2,7 @@
 
 #include "core/Paths.h"
 #include "mainwnd/TBListGuiBaseDlg.h"
+#include "platform/Folders.h"
 
 #include <QSocketNotifier>
 #include <QTimer>
@@ -13,14 +14,6 @@
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <unistd.h>
-
-namespace {
-
-QString ErrorName(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-} // namespace
 
 COpenWithServer::COpenWithServer(QObject* parent) : QObject(parent) {}
 
@@ -59,13 +52,13 @@ bool COpenWithServer::Listen(const QString& path) {
     }
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_NONBLOCK | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        m_errorText = QStringLiteral("no socket: %1").arg(ErrorName(errno));
+        m_errorText = QStringLiteral("no socket: %1").arg(platform::ErrorText(errno));
         return false;
     }
     if (::bind(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) != 0 ||
         ::chmod(m_path.constData(), 0600) != 0 || ::lstat(m_path.constData(), &st) != 0 ||
         ::listen(fd, kMaxClients) != 0) {
-        m_errorText = QStringLiteral("%1 cannot be listened on: %2").arg(shown, ErrorName(errno));
+        m_errorText = QStringLiteral("%1 cannot be listened on: %2").arg(shown, platform::ErrorText(errno));
         ::close(fd);
         return false;
     }

@@ -12,6 +12,7 @@
 #include "engine/OutputPlan.h"
 #include "platform/Prompt.h"
 #include "platform/Shell.h"
+#include "res/Resources.h"
 #include "settings/ConversionSettings.h"
 #include "settings/OptionDlg.h"
 #include "widgets/UPDialog.h"
@@ -116,7 +117,7 @@ int CRodaravEdovDlg::ConvertAll(UPWorkerData* context) {
         const QString text = again ? QStringLiteral("The password did not work. Enter the password of %1:")
                                    : QStringLiteral("%1 is protected by a password. Enter its password:");
         QString secret;
-        const int answer = platform::AskSecret(this, text.arg(document), QStringLiteral("Rastelle"), &secret);
+        const int answer = platform::AskSecret(this, text.arg(document), res::AppTitle(), &secret);
         if (answer == platform::SECRET_SKIP_ALL)
             skipAll.store(true);
         if (answer != platform::SECRET_GIVEN)
@@ -133,7 +134,7 @@ bool CRodaravEdovDlg::OutputFolderReady() {
     const QString missing = MissingOutputFolder(g_settings);
     if (missing.isEmpty())
         return true;
-    const QString title = QStringLiteral("Rastelle");
+    const QString title = res::AppTitle();
     const int answer = platform::MessageBox(this, MissingFolderQuestionText().arg(ShownPath(missing)), title,
                                             platform::MB_YESNOCANCEL | platform::MB_ICONWARNING);
     if (answer == platform::IDYES) {
@@ -164,7 +165,7 @@ bool CRodaravEdovDlg::SettleOutputClashes(QList<BatchItem>& items) {
     const QList<OutputClash> clashes = FindOutputClashes(items);
     if (clashes.isEmpty())
         return true;
-    switch (platform::MessageBox(this, OutputClashQuestion(items, clashes), QStringLiteral("Rastelle"),
+    switch (platform::MessageBox(this, OutputClashQuestion(items, clashes), res::AppTitle(),
                                  platform::MB_YESNOCANCEL | platform::MB_ICONQUESTION)) {
     case platform::IDYES:
         NumberLaterFiles(items, clashes);

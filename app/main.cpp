@@ -2,6 +2,7 @@
 #include "app/OpenWith.h"
 #include "app/WindowParts.h"
 #include "core/Paths.h"
+#include "engine/Conversion.h"
 #include "engine/GhostscriptInstallations.h"
 #include "engine/RenderWorker.h"
 #include "platform/Display.h"
@@ -12,7 +13,6 @@
 #include <QDir>
 #include <QFileInfo>
 #include <csignal>
-#include <cstdio>
 #include <memory>
 
 namespace {
@@ -34,11 +34,6 @@ char g_programName[] = "pixolve";
 char g_platformOption[] = "-platform";
 char g_wayland[] = "wayland";
 char* g_libraryArgv[] = {g_programName, nullptr, nullptr, nullptr};
-
-void Say(const QString& text) {
-    const QByteArray bytes = text.toLocal8Bit();
-    std::fwrite(bytes.constData(), 1, size_t(bytes.size()), stderr);
-}
 
 // The window module: beside the program in the build folder, in the program's library folder when
 // installed. It stays loaded for the life of the process (a command-line run with a window ends
@@ -107,10 +102,10 @@ int main(int argc, char** argv) {
         // Nobody could see a window: a conversion runs without one.
         if (commandLine)
             return RunWithoutWindow(arguments);
-        Say(QStringLiteral("pixolve: no display can be opened (%1), so the window cannot be shown.\n"
-                           "Convert on the command line instead, for example: "
-                           "pixolve -i document.pdf -o document.png\n")
-                .arg(display.problem));
+        SayOnStandardError(QStringLiteral("no display can be opened (%1), so the window cannot be shown.\n"
+                                          "Convert on the command line instead, for example: "
+                                          "pixolve -i document.pdf -o document.png")
+                               .arg(display.problem));
         return 1;
     }
     // A window that runs already takes the files into its list, and this start ends before it has
@@ -121,11 +116,11 @@ int main(int argc, char** argv) {
     const WindowParts* window = LoadWindowParts(problem);
     if (!window) {
         if (commandLine) {
-            Say(QStringLiteral("pixolve: the window cannot be shown (%1); converting without it.\n")
-                    .arg(problem));
+            SayOnStandardError(
+                QStringLiteral("the window cannot be shown (%1); converting without it.").arg(problem));
             return RunWithoutWindow(arguments);
         }
-        Say(QStringLiteral("pixolve: the window cannot be shown: %1.\n").arg(problem));
+        SayOnStandardError(QStringLiteral("the window cannot be shown: %1.").arg(problem));
         return 1;
     }
     if (!platformChosen && display.server == platform::DisplayServer::Wayland) {

@@ -9,6 +9,7 @@
 #include "engine/OutputPlan.h"
 #include "engine/PrivateFolder.h"
 #include "engine/RenderWorker.h"
+#include "platform/Folders.h"
 #include "platform/Prompt.h"
 #include "settings/SettingsTable.h"
 
@@ -19,7 +20,6 @@
 #include <cerrno>
 #include <cstdint>
 #include <cstdio>
-#include <cstring>
 #include <fcntl.h>
 #include <iterator>
 #include <map>
@@ -42,10 +42,6 @@ QByteArray Native(const QString& path) {
 // A name as the user sees it in a message.
 QString Shown(const QByteArray& name) {
     return ShownPath(PathFromNative(name));
-}
-
-QString ErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 // A descriptor closed when it goes out of scope.
@@ -196,14 +192,9 @@ void MakeSubfolders(const QByteArray& subfolder, const QByteArray& folder) {
     const QByteArray tail = '/' + subfolder;
     if (subfolder.isEmpty() || !folder.endsWith(tail))
         return;
-    QByteArray path = folder.left(folder.size() - tail.size());
-    for (const QByteArray& part : subfolder.split('/')) {
-        if (part.isEmpty())
-            continue;
-        path += '/' + part;
-        if (::mkdir(path.constData(), 0777) != 0 && errno != EEXIST)
-            return;
-    }
+    struct stat st;
+    if (::stat(folder.left(folder.size() - tail.size()).constData(), &st) == 0 && S_ISDIR(st.st_mode))
+        platform::MakeFolders(folder);
 }
 
 struct Produced {
@@ -245,7 +236,7 @@ bool Convert(const ConversionJob& conversion, const RunControls& controls, QStri
     Fd source(::open(conversion.source.constData(), O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY));
     struct stat st;
     if (source.fd < 0) {
-        why = QStringLiteral("cannot read the source file (%1)").arg(ErrorText(errno));
+        why = QStringLiteral("cannot read the source file (%1)").arg(platform::ErrorText(errno));
         return false;
     }
     if (::fstat(source.fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -257,7 +248,7 @@ bool Convert(const ConversionJob& conversion, const RunControls& controls, QStri
     if (folder.fd < 0) {
         why = errno == ENOENT
                   ? QStringLiteral("the destination folder does not exist")
-                  : QStringLiteral("cannot open the destination folder (%1)").arg(ErrorText(errno));
+                  : QStringLiteral("cannot open the destination folder (%1)").arg(platform::ErrorText(errno));
         return false;
     }
     if (!pageFiles && ::fstatat(folder.fd, destination.name.constData(), &st, AT_SYMLINK_NOFOLLOW) == 0 &&
@@ -267,7 +258,8 @@ bool Convert(const ConversionJob& conversion, const RunControls& controls, QStri
     }
     SpaceBudget space;
     if (!ReadSpace(folder.fd, space)) {
-        why = QStringLiteral("cannot read the free space of the destination (%1)").arg(ErrorText(errno));
+        why = QStringLiteral("cannot read the free space of the destination (%1)")
+                  .arg(platform::ErrorText(errno));
         return false;
     }
     if (space.available <= space.margin) {
@@ -398,7 +390,8 @@ bool Convert(const ConversionJob& conversion, const RunControls& controls, QStri
             S_ISREG(st.st_mode))
             ::fchmod(written.fd, st.st_mode & 07777);
         if (::fsync(written.fd) != 0) {
-            why = QStringLiteral("the output could not be written to the disk (%1)").arg(ErrorText(errno));
+            why = QStringLiteral("the output could not be written to the disk (%1)")
+                      .arg(platform::ErrorText(errno));
             return false;
         }
     }
@@ -409,7 +402,7 @@ bool Convert(const ConversionJob& conversion, const RunControls& controls, QStri
                       ? QStringLiteral("%1 appeared while the file was converted, and was left as it is")
                             .arg(Shown(file.destinationName))
                       : QStringLiteral("cannot put %1 in place (%2)")
-                            .arg(Shown(file.destinationName), ErrorText(errno));
+                            .arg(Shown(file.destinationName), platform::ErrorText(errno));
             return false;
         }
     }

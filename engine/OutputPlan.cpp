@@ -2,14 +2,13 @@
 
 #include "core/Paths.h"
 #include "engine/Conversion.h"
+#include "platform/Folders.h"
 
 #include <QDir>
 #include <QHash>
 #include <QStringList>
 
 #include <algorithm>
-#include <cerrno>
-#include <cstring>
 #include <set>
 #include <sys/stat.h>
 #include <vector>
@@ -116,10 +115,6 @@ QString Shown(const Planned& planned) {
 
 QString Numbering(int number) {
     return QStringLiteral(" (%1)").arg(number);
-}
-
-QString ErrorText(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace
@@ -247,23 +242,8 @@ QString MissingOutputFolder(const ConversionSettings& settings) {
 }
 
 bool MakeFolder(const QString& folder, QString* why) {
-    const QByteArray native = NativePath(folder);
-    QByteArray path = native.startsWith('/') ? QByteArray("/") : QByteArray();
-    for (const QByteArray& part : native.split('/')) {
-        if (part.isEmpty())
-            continue;
-        if (!path.isEmpty() && !path.endsWith('/'))
-            path += '/';
-        path += part;
-        if (::mkdir(path.constData(), 0777) == 0)
-            continue;
-        const int error = errno;
-        struct stat st;
-        if (error == EEXIST && ::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
-            continue;
-        if (why)
-            *why = ErrorText(error == EEXIST ? ENOTDIR : error);
-        return false;
-    }
-    return true;
+    const int error = platform::MakeFolders(NativePath(folder));
+    if (error != 0 && why)
+        *why = platform::ErrorText(error);
+    return error == 0;
 }

@@ -1,5 +1,7 @@
 #include "engine/PrivateFolder.h"
 
+#include "platform/Folders.h"
+
 #include <QRandomGenerator>
 
 #include <cerrno>
@@ -74,7 +76,7 @@ bool PrivateFolder::Create(int parent, QString* why) {
                 continue;
             if (why)
                 *why = QStringLiteral("cannot write into the destination folder (%1)")
-                           .arg(QString::fromLocal8Bit(std::strerror(errno)));
+                           .arg(platform::ErrorText(errno));
             return false;
         }
         const int fd = ::openat(parent, name.constData(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC);

@@ -74,6 +74,11 @@ QString TooltipFor(int command) {
     return res::LoadString(command).left(79);
 }
 
+// Wayland places windows itself: a kept position is neither used nor stored there.
+bool PlacesWindowsItself() {
+    return QGuiApplication::platformName().startsWith(QStringLiteral("wayland"));
+}
+
 } // namespace
 
 CTBListGuiBaseDlg::CTBListGuiBaseDlg(QWidget* parent)
@@ -155,9 +160,9 @@ void CTBListGuiBaseDlg::CreateToolBar() {
         control->setFocusPolicy(Qt::TabFocus);
         control->setAccessibleName(QString::fromLatin1(button.spoken));
         control->setAccessibleDescription(action->toolTip());
-        m_toolBar->widgetForAction(action)->setObjectName(QString::number(button.command));
-        m_toolBar->widgetForAction(action)->setMinimumWidth(40);
-        m_toolBar->widgetForAction(action)->setFixedHeight(kButtonSize);
+        control->setObjectName(QString::number(button.command));
+        control->setMinimumWidth(40);
+        control->setFixedHeight(kButtonSize);
         const int command = button.command;
         connect(action, &QAction::triggered, this, [this, command] { OnCommand(command); });
     }
@@ -294,10 +299,9 @@ void CTBListGuiBaseDlg::RestoreGeometry() {
             size = size.boundedTo(screen->availableGeometry().size());
         resize(size.expandedTo(minimumSize()));
     }
-    // Wayland places windows itself; elsewhere a kept place is used while a screen shows it.
+    // A kept place is used while a screen shows it.
     const QPoint place(kept.nWindowX, kept.nWindowY);
-    if (kept.nWindowX != kNoWindowPosition && kept.nWindowY != kNoWindowPosition &&
-        !QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) &&
+    if (kept.nWindowX != kNoWindowPosition && kept.nWindowY != kNoWindowPosition && !PlacesWindowsItself() &&
         QGuiApplication::screenAt(place + QPoint(40, 20)))
         move(place);
     if (kept.bWindowMaximized)
@@ -313,7 +317,7 @@ void CTBListGuiBaseDlg::StoreGeometry() {
         g_settings.nWindowHeight = normal.height();
     }
     g_settings.bWindowMaximized = maximised ? 1 : 0;
-    if (!QGuiApplication::platformName().startsWith(QStringLiteral("wayland")) && !maximised) {
+    if (!PlacesWindowsItself() && !maximised) {
         g_settings.nWindowX = pos().x();
         g_settings.nWindowY = pos().y();
     }
@@ -545,9 +549,9 @@ static QStringList DroppedPaths(const QMimeData* data) {
         if (line.isEmpty() || line.startsWith('#'))
             continue;
         const QUrl url = QUrl::fromEncoded(line);
-        if (!url.isLocalFile() || url.path(QUrl::FullyEncoded).isEmpty())
-            continue;
-        paths << PathFromNative(QByteArray::fromPercentEncoding(url.path(QUrl::FullyEncoded).toLatin1()));
+        const QByteArray path = url.path(QUrl::FullyEncoded).toLatin1();
+        if (url.isLocalFile() && !path.isEmpty())
+            paths << PathFromNative(QByteArray::fromPercentEncoding(path));
     }
     return paths;
 }

@@ -1,5 +1,6 @@
 #include "platform/Display.h"
 
+#include "platform/Folders.h"
 #include "platform/SharedLibrary.h"
 
 #include <QByteArray>
@@ -81,8 +82,7 @@ bool WaylandAnswers(const QByteArray& display, QString* problem) {
     std::memcpy(address.sun_path, path.constData(), size_t(path.size()));
     const int fd = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
-        *problem =
-            name + QStringLiteral(" cannot be opened: ") + QString::fromLocal8Bit(std::strerror(errno));
+        *problem = name + QStringLiteral(" cannot be opened: ") + ErrorText(errno);
         return false;
     }
     const bool connected = ::connect(fd, reinterpret_cast<const sockaddr*>(&address), sizeof address) == 0;
@@ -90,7 +90,7 @@ bool WaylandAnswers(const QByteArray& display, QString* problem) {
     ::close(fd);
     if (!connected)
         *problem = name + QStringLiteral(" cannot be opened: ") + QFile::decodeName(path) +
-                   QStringLiteral(": ") + QString::fromLocal8Bit(std::strerror(error));
+                   QStringLiteral(": ") + ErrorText(error);
     return connected;
 }
 

@@ -7,7 +7,9 @@
 
 #include <cerrno>
 #include <climits>
+#include <cstring>
 #include <pwd.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -89,6 +91,34 @@ QString RuntimeFolder() {
 
 bool DisplayAvailable() {
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
+}
+
+int MakeFolders(const QByteArray& folder, QByteArray* failed) {
+    QByteArray path = folder.startsWith('/') ? QByteArray("/") : QByteArray();
+    for (const QByteArray& part : folder.split('/')) {
+        if (part.isEmpty())
+            continue;
+        if (!path.isEmpty() && !path.endsWith('/'))
+            path += '/';
+        path += part;
+        if (::mkdir(path.constData(), 0777) == 0)
+            continue;
+        int error = errno;
+        struct stat st;
+        if (error == EEXIST) {
+            if (::stat(path.constData(), &st) == 0 && S_ISDIR(st.st_mode))
+                continue;
+            error = ENOTDIR;
+        }
+        if (failed)
+            *failed = path;
+        return error;
+    }
+    return 0;
+}
+
+QString ErrorText(int error) {
+    return QString::fromLocal8Bit(std::strerror(error));
 }
 
 } // namespace platform

@@ -1,6 +1,7 @@
 // The folders the program needs to know: its own, the user's, the system's.
 #pragma once
 
+#include <QByteArray>
 #include <QString>
 
 namespace platform {
@@ -22,5 +23,13 @@ QString SystemConfigFolder();
 QString RuntimeFolder();
 // True when a display server can be reached (DISPLAY or WAYLAND_DISPLAY is set).
 bool DisplayAvailable();
+
+// Makes folder (the system's bytes; relative to the working folder unless it starts with '/') with
+// every missing folder above it. Returns 0, or the error (an errno; ENOTDIR where something that is
+// not a folder is in the way) with the folder that could not be made in *failed when given.
+int MakeFolders(const QByteArray& folder, QByteArray* failed = nullptr);
+
+// The system's text for an error number, as strerror gives it.
+QString ErrorText(int error);
 
 } // namespace platform

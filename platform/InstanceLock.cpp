@@ -6,51 +6,12 @@
 #include <QFile>
 
 #include <cerrno>
-#include <cstring>
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace platform {
-
-namespace {
-
-QString ErrorName(int error) {
-    return QString::fromLocal8Bit(std::strerror(error));
-}
-
-// Makes folder and its missing parents; on failure returns the errno and names the folder that
-// could not be made in *failed.
-int MakeFolders(const QString& folder, QString* failed) {
-    const QString absolute = QDir::cleanPath(QDir(folder).absolutePath());
-    qsizetype from = 1;
-    for (;;) {
-        const qsizetype slash = absolute.indexOf(QLatin1Char('/'), from);
-        const QString part = slash < 0 ? absolute : absolute.left(slash);
-        const QByteArray native = QFile::encodeName(part);
-        struct stat st;
-        if (::stat(native.constData(), &st) != 0) {
-            if (::mkdir(native.constData(), 0777) != 0 && errno != EEXIST) {
-                *failed = part;
-                return errno;
-            }
-            if (::stat(native.constData(), &st) != 0) {
-                *failed = part;
-                return errno;
-            }
-        }
-        if (!S_ISDIR(st.st_mode)) {
-            *failed = part;
-            return ENOTDIR;
-        }
-        if (slash < 0)
-            return 0;
-        from = slash + 1;
-    }
-}
-
-} // namespace
 
 InstanceLock::~InstanceLock() {
     Release();
@@ -76,10 +37,12 @@ bool InstanceLock::Acquire(const QString& name, Mode mode) {
                     QStringLiteral("there is no folder for the lock file (neither XDG_RUNTIME_DIR nor "
                                    "XDG_CACHE_HOME nor a home folder is known)"));
     const QString lockPath = LockFilePath(name);
-    QString failedFolder;
-    if (const int error = MakeFolders(folder, &failedFolder))
-        return Fail(Failure::Unavailable, QStringLiteral("the lock file %1 cannot be created: %2: %3")
-                                              .arg(lockPath, failedFolder, ErrorName(error)));
+    QByteArray failedFolder;
+    if (const int error =
+            MakeFolders(QFile::encodeName(QDir::cleanPath(QDir(folder).absolutePath())), &failedFolder))
+        return Fail(Failure::Unavailable,
+                    QStringLiteral("the lock file %1 cannot be created: %2: %3")
+                        .arg(lockPath, QFile::decodeName(failedFolder), ErrorText(error)));
     const QByteArray path = QFile::encodeName(lockPath);
     // Close-on-exec: a program started from here must not keep the lock alive after we end.
     int fd;
@@ -88,7 +51,7 @@ bool InstanceLock::Acquire(const QString& name, Mode mode) {
     } while (fd < 0 && errno == EINTR);
     if (fd < 0)
         return Fail(Failure::Unavailable,
-                    QStringLiteral("the lock file %1 cannot be created: %2").arg(lockPath, ErrorName(errno)));
+                    QStringLiteral("the lock file %1 cannot be created: %2").arg(lockPath, ErrorText(errno)));
     int rc;
     do {
         rc = ::flock(fd, (mode == Mode::Shared ? LOCK_SH : LOCK_EX) | LOCK_NB);
@@ -99,7 +62,7 @@ bool InstanceLock::Acquire(const QString& name, Mode mode) {
         if (error == EWOULDBLOCK)
             return Fail(Failure::HeldByAnother);
         return Fail(Failure::Unavailable,
-                    QStringLiteral("the lock file %1 cannot be locked: %2").arg(lockPath, ErrorName(error)));
+                    QStringLiteral("the lock file %1 cannot be locked: %2").arg(lockPath, ErrorText(error)));
     }
     m_fd = fd;
     return true;

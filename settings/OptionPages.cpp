@@ -187,9 +187,8 @@ COGGeneral::COGGeneral(QWidget* parent) : COptionPage(148, parent) {
     m_explorer = new QCheckBox(QStringLiteral("Open the destination folder."), this);
     m_explorer->setObjectName(QStringLiteral("1006"));
     m_explorer->setGeometry(Units(9, 59, 160, 10));
-    QLabel* formatLabel = AddText(QStringLiteral("Default File Format:"), 0, 78, 86, 10, Qt::AlignRight);
-    m_formatList = AddList(206, OutputFormatTexts(), 92, 76, 74);
-    formatLabel->setBuddy(m_formatList);
+    AddText(QStringLiteral("Default File Format:"), 0, 78, 86, 10, Qt::AlignRight)
+        ->setBuddy(m_formatList = AddList(206, OutputFormatTexts(), 92, 76, 74));
     m_separate = new QCheckBox(QStringLiteral("Each page in a separate file"), this);
     m_separate->setObjectName(QStringLiteral("1011"));
     m_separate->setGeometry(Units(10, 98, 201, 10));
@@ -199,9 +198,8 @@ COGGeneral::COGGeneral(QWidget* parent) : COptionPage(148, parent) {
     m_filesAtOnce->setObjectName(QStringLiteral("1102"));
     m_filesAtOnce->setRange(1, MostFilesAtOnce());
     m_filesAtOnce->setGeometry(Units(92, 118, 40, 14));
-    QLabel* timeLimitLabel = AddText(QStringLiteral("Time limit per file:"), 0, 140, 86, 10, Qt::AlignRight);
-    m_timeLimit = AddEdit(1103, 92, 138, 40, 14);
-    timeLimitLabel->setBuddy(m_timeLimit);
+    AddText(QStringLiteral("Time limit per file:"), 0, 140, 86, 10, Qt::AlignRight)
+        ->setBuddy(m_timeLimit = AddEdit(1103, 92, 138, 40, 14));
     AddText(QStringLiteral("seconds (0: no limit)"), 136, 140, 90, 10);
     m_smooth = new QCheckBox(QStringLiteral("Smooth text and line art"), this);
     m_smooth->setObjectName(QStringLiteral("1101"));
@@ -283,15 +281,11 @@ CRasterPage::CRasterPage(const Layout& layout, QWidget* parent) : COptionPage(la
             layout.icon.y());
     AddText(QString::fromLatin1(layout.heading), layout.headingRect.x(), layout.headingRect.y(),
             layout.headingRect.width(), layout.headingRect.height());
-    QLabel* resolutionLabel =
-        AddText(QStringLiteral("Resolution:"), layout.labelX, layout.resolutionY, 58, 8, Qt::AlignRight);
-    m_resolution = AddEdit(1004, 72, layout.editY, 40, 14);
-    resolutionLabel->setBuddy(m_resolution);
+    AddText(QStringLiteral("Resolution:"), layout.labelX, layout.resolutionY, 58, 8, Qt::AlignRight)
+        ->setBuddy(m_resolution = AddEdit(1004, 72, layout.editY, 40, 14));
     AddText(QStringLiteral("dpi"), layout.dpiX, layout.resolutionY, 23, 8);
-    QLabel* coloursLabel =
-        AddText(QStringLiteral("Colors:"), layout.labelX, layout.coloursY, 58, 8, Qt::AlignRight);
-    m_colourList = AddList(layout.listId, layout.colours, 72, layout.listY, 134);
-    coloursLabel->setBuddy(m_colourList);
+    AddText(QStringLiteral("Colors:"), layout.labelX, layout.coloursY, 58, 8, Qt::AlignRight)
+        ->setBuddy(m_colourList = AddList(layout.listId, layout.colours, 72, layout.listY, 134));
 }
 
 void CRasterPage::OnInitDialog() {

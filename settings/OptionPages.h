@@ -54,7 +54,8 @@ public:
     static QIcon FormatIcon(const QString& label, const QColor& colour);
 
 protected:
-    // Controls placed in dialog units of the page's font.
+    // Controls placed in dialog units of the page's font. A text that names a field is made its
+    // buddy (AddText(...)->setBuddy(field)): screen readers call the field by it.
     QLabel* AddText(const QString& text, int x, int y, int w, int h, Qt::Alignment alignment = Qt::AlignLeft);
     QLabel* AddIcon(const QIcon& icon, int x, int y);
     QLineEdit* AddEdit(int id, int x, int y, int w, int h);
